@@ -1,0 +1,75 @@
+#include "events/WorkerThread.h"
+
+#include <atomic>
+
+#include "service/KillThread.h"
+#include "service/SharedWords.h"
+
+namespace aidl::vendor::zelvo::hardware::tp {
+
+namespace {
+
+std::atomic<ThreadCreateFn> gCreate{pthread_create};
+
+thread_local const ZvTouchscreen* tWorkerOf = nullptr;
+
+// Shared by the creator and the new thread; the last of the two to let go frees it.
+struct StartRecord {
+    WorkerBody body;
+    ZvTouchscreen* service;
+    std::atomic<bool> published{false};
+    std::atomic<int> holders{2};
+
+    void release() {
+        if (holders.fetch_sub(1) == 1) delete this;
+    }
+};
+
+void* RunWorker(void* arg) {
+    auto* record = static_cast<StartRecord*>(arg);
+    // The creator records the thread and stores its id before the body may run.
+    record->published.wait(false);
+    WorkerBody body = record->body;
+    ZvTouchscreen* service = record->service;
+    record->release();
+
+    tWorkerOf = service;
+    body(service);
+    LiveWorkers::Remove(SelfThreadId());
+    return nullptr;
+}
+
+}  // namespace
+
+int StartWorker(long& tidSlot, WorkerBody body, ZvTouchscreen& service, WorkerKind kind) {
+    auto* record = new StartRecord{body, &service};
+    pthread_t thread;
+    int error = gCreate.load()(&thread, nullptr, RunWorker, record);
+    if (error != 0) {
+        delete record;
+        return error;
+    }
+    long tid = static_cast<long>(thread);
+    LiveWorkers::Add(tid, &service, kind);
+    StoreWord(tidSlot, tid);
+    record->published.store(true);
+    record->published.notify_one();
+    record->release();
+    return 0;
+}
+
+void SignalSupersededWorkers(ZvTouchscreen& service, WorkerKind kind, long& tidSlot) {
+    for (long tid : LiveWorkers::OthersOfKind(&service, kind, LoadWord(tidSlot))) {
+        KillThread(tid);
+    }
+}
+
+bool IsWorkerThreadOf(const ZvTouchscreen* service) {
+    return tWorkerOf == service;
+}
+
+ThreadCreateFn SetThreadCreateForTest(ThreadCreateFn create) {
+    return gCreate.exchange(create != nullptr ? create : pthread_create);
+}
+
+}  // namespace aidl::vendor::zelvo::hardware::tp

@@ -1,0 +1,30 @@
+// Thread bodies and death handlers of event delivery, local to the library, and the checks that
+// all workers share.
+#pragma once
+
+#include <android/binder_auto_utils.h>
+
+#include "service/SharedWords.h"
+
+namespace aidl::vendor::zelvo::hardware::tp {
+
+void* PollWork(void* service);
+void* MainPenFrepWork(void* service);
+void* SubPenFrepWork(void* service);
+
+void tsCallbackThreadDied(void* cookie);
+void tsGripCallbackThreadDied(void* cookie);
+
+// The loop test: a worker goes on while its flag is not 1 and no newer worker of its kind has
+// taken its slot.
+inline bool KeepRunning(int32_t& exitFlag, long& tidSlot) {
+    return LoadWord(exitFlag) != 1 && OwnsThreadId(tidSlot);
+}
+
+// The client's process is gone: the status is not OK and its code is the dead-object status.
+inline bool IsDeadObject(const ::ndk::ScopedAStatus& status) {
+    return !status.isOk() && status.get() != nullptr &&
+           AStatus_getStatus(status.get()) == STATUS_DEAD_OBJECT;
+}
+
+}  // namespace aidl::vendor::zelvo::hardware::tp

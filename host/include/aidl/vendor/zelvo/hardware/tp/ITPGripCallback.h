@@ -1,0 +1,25 @@
+/*
+ * Host stand-in for the generated interface vendor.zelvo.hardware.tp.ITPGripCallback.
+ */
+#pragma once
+
+#include <android/binder_interface_utils.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace aidl::vendor::zelvo::hardware::tp {
+
+class ITPGripCallback : public ::ndk::ICInterface {
+  public:
+    static const char* descriptor;
+    static const int32_t version = 1;
+    static const std::string hash;
+
+    virtual ::ndk::ScopedAStatus onGripData(const std::vector<int32_t>& in_data) = 0;
+    virtual ::ndk::ScopedAStatus getInterfaceVersion(int32_t* _aidl_return) = 0;
+    virtual ::ndk::ScopedAStatus getInterfaceHash(std::string* _aidl_return) = 0;
+};
+
+}  // namespace aidl::vendor::zelvo::hardware::tp

@@ -1,0 +1,46 @@
+/*
+ * Host stand-in for the NDK binder object and death notification API.
+ *
+ * Differs from Android on purpose: on Android, linking a local (in-process) binder to death
+ * answers STATUS_INVALID_OPERATION; here every binder can be linked, so that tests can play
+ * remote clients whose process dies (see <hostbinder/HostBinder.h>).
+ *
+ * As on Android: unlinking a link that does not exist answers STATUS_NAME_NOT_FOUND; deleting a
+ * recipient unlinks everything it linked; the on-unlinked function runs once per link, after the
+ * link's last possible death notice (on death, on unlink, on delete, or at once when the link
+ * itself fails). In addition, AIBinder_DeathRecipient_delete() waits for a death handler of the
+ * recipient that is running on another thread.
+ */
+#pragma once
+
+#include <android/binder_status.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct AIBinder AIBinder;
+typedef struct AIBinder_DeathRecipient AIBinder_DeathRecipient;
+
+typedef void (*AIBinder_DeathRecipient_onBinderDied)(void* cookie);
+typedef void (*AIBinder_DeathRecipient_onBinderUnlinked)(void* cookie);
+
+void AIBinder_incStrong(AIBinder* binder);
+void AIBinder_decStrong(AIBinder* binder);
+bool AIBinder_isRemote(const AIBinder* binder);
+bool AIBinder_isAlive(const AIBinder* binder);
+
+AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(AIBinder_DeathRecipient_onBinderDied onBinderDied);
+void AIBinder_DeathRecipient_setOnUnlinked(AIBinder_DeathRecipient* recipient,
+                                           AIBinder_DeathRecipient_onBinderUnlinked onUnlinked);
+void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient);
+
+binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
+                                     void* cookie);
+binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
+                                       void* cookie);
+
+#ifdef __cplusplus
+}
+#endif

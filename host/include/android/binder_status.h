@@ -1,0 +1,58 @@
+/*
+ * Host stand-in for the NDK binder status API: the part of it that the touchscreen service uses.
+ *
+ * As on Android: AStatus_newOk() gives one shared OK status that AStatus_delete() leaves alone,
+ * and the status codes below have their Android values.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t binder_status_t;
+typedef int32_t binder_exception_t;
+
+enum {
+    STATUS_OK = 0,
+    STATUS_UNKNOWN_ERROR = (-2147483647 - 1),
+    STATUS_NO_MEMORY = -12,
+    STATUS_INVALID_OPERATION = -38,
+    STATUS_BAD_VALUE = -22,
+    STATUS_BAD_TYPE = (STATUS_UNKNOWN_ERROR + 1),
+    STATUS_NAME_NOT_FOUND = -2,
+    STATUS_PERMISSION_DENIED = -1,
+    STATUS_NO_INIT = -19,
+    STATUS_ALREADY_EXISTS = -17,
+    STATUS_DEAD_OBJECT = -32,
+    STATUS_FAILED_TRANSACTION = (STATUS_UNKNOWN_ERROR + 2),
+    STATUS_BAD_INDEX = -75,
+    STATUS_NOT_ENOUGH_DATA = -61,
+    STATUS_WOULD_BLOCK = -11,
+    STATUS_TIMED_OUT = -110,
+    STATUS_UNKNOWN_TRANSACTION = -74,
+    STATUS_FDS_NOT_ALLOWED = (STATUS_UNKNOWN_ERROR + 7),
+    STATUS_UNEXPECTED_NULL = (STATUS_UNKNOWN_ERROR + 8),
+};
+
+enum {
+    EX_NONE = 0,
+    EX_SERVICE_SPECIFIC = -8,
+    EX_TRANSACTION_FAILED = -129,
+};
+
+typedef struct AStatus AStatus;
+
+AStatus* AStatus_newOk(void);
+AStatus* AStatus_fromStatus(binder_status_t status);
+AStatus* AStatus_fromServiceSpecificError(int32_t serviceSpecific);
+bool AStatus_isOk(const AStatus* status);
+binder_status_t AStatus_getStatus(const AStatus* status);
+binder_exception_t AStatus_getExceptionCode(const AStatus* status);
+void AStatus_delete(AStatus* status);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,196 @@
+#include <android/binder_ibinder.h>
+#include <hostbinder/HostBinder.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct AIBinder {
+    std::atomic<int> strong{1};
+    bool dead = false;  // guarded by gLock
+};
+
+struct AIBinder_DeathRecipient {
+    AIBinder_DeathRecipient_onBinderDied onDied = nullptr;
+    AIBinder_DeathRecipient_onBinderUnlinked onUnlinked = nullptr;
+    int running = 0;  // death notices being delivered, guarded by gLock
+};
+
+namespace {
+
+struct Link {
+    AIBinder* binder;
+    AIBinder_DeathRecipient* recipient;
+    void* cookie;
+};
+
+// One lock for the whole layer: links change rarely and are few.
+std::mutex gLock;
+std::condition_variable gNoticeDone;
+std::vector<Link> gLinks;
+
+struct Unlinked {
+    AIBinder_DeathRecipient_onBinderUnlinked onUnlinked;
+    void* cookie;
+};
+
+// Removes the links that match; returns what must be told they are unlinked. Holds gLock.
+template <typename Match>
+std::vector<Unlinked> removeLinks(Match match, size_t limit = SIZE_MAX) {
+    std::vector<Unlinked> removed;
+    for (auto it = gLinks.begin(); it != gLinks.end() && removed.size() < limit;) {
+        if (match(*it)) {
+            removed.push_back({it->recipient->onUnlinked, it->cookie});
+            it = gLinks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+void notifyUnlinked(const std::vector<Unlinked>& removed) {
+    for (const Unlinked& u : removed) {
+        if (u.onUnlinked != nullptr) u.onUnlinked(u.cookie);
+    }
+}
+
+}  // namespace
+
+void AIBinder_incStrong(AIBinder* binder) {
+    binder->strong.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AIBinder_decStrong(AIBinder* binder) {
+    if (binder->strong.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    std::vector<Unlinked> removed;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        removed = removeLinks([binder](const Link& l) { return l.binder == binder; });
+    }
+    notifyUnlinked(removed);
+    delete binder;
+}
+
+bool AIBinder_isRemote(const AIBinder* /*binder*/) {
+    return false;
+}
+
+bool AIBinder_isAlive(const AIBinder* binder) {
+    std::lock_guard<std::mutex> lock(gLock);
+    return !binder->dead;
+}
+
+AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(AIBinder_DeathRecipient_onBinderDied onDied) {
+    if (onDied == nullptr) return nullptr;
+    auto* recipient = new AIBinder_DeathRecipient;
+    recipient->onDied = onDied;
+    return recipient;
+}
+
+void AIBinder_DeathRecipient_setOnUnlinked(AIBinder_DeathRecipient* recipient,
+                                           AIBinder_DeathRecipient_onBinderUnlinked onUnlinked) {
+    std::lock_guard<std::mutex> lock(gLock);
+    recipient->onUnlinked = onUnlinked;
+}
+
+void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient) {
+    if (recipient == nullptr) return;
+    std::vector<Unlinked> removed;
+    {
+        std::unique_lock<std::mutex> lock(gLock);
+        removed = removeLinks([recipient](const Link& l) { return l.recipient == recipient; });
+        // A notice being delivered still uses the recipient: let it finish first.
+        gNoticeDone.wait(lock, [recipient] { return recipient->running == 0; });
+    }
+    notifyUnlinked(removed);
+    delete recipient;
+}
+
+binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
+                                     void* cookie) {
+    if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;
+    AIBinder_DeathRecipient_onBinderUnlinked onUnlinked;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        if (!binder->dead) {
+            gLinks.push_back({binder, recipient, cookie});
+            return STATUS_OK;
+        }
+        onUnlinked = recipient->onUnlinked;
+    }
+    // As on Android, a link that fails is reported unlinked before the call returns.
+    if (onUnlinked != nullptr) onUnlinked(cookie);
+    return STATUS_DEAD_OBJECT;
+}
+
+binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
+                                       void* cookie) {
+    if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;
+    std::vector<Unlinked> removed;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        removed = removeLinks(
+                [&](const Link& l) {
+                    return l.binder == binder && l.recipient == recipient && l.cookie == cookie;
+                },
+                1);
+    }
+    if (removed.empty()) return STATUS_NAME_NOT_FOUND;
+    notifyUnlinked(removed);
+    return STATUS_OK;
+}
+
+namespace hostbinder {
+
+void die(AIBinder* binder) {
+    struct Notice {
+        AIBinder_DeathRecipient* recipient;
+        void* cookie;
+    };
+    std::vector<Notice> notices;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        binder->dead = true;
+        for (auto it = gLinks.begin(); it != gLinks.end();) {
+            if (it->binder == binder) {
+                it->recipient->running++;
+                notices.push_back({it->recipient, it->cookie});
+                it = gLinks.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Death notices arrive on a binder thread, never on the thread of the dying process.
+    std::thread deliverer([&notices] {
+        for (const Notice& n : notices) {
+            n.recipient->onDied(n.cookie);
+            AIBinder_DeathRecipient_onBinderUnlinked onUnlinked;
+            {
+                std::lock_guard<std::mutex> lock(gLock);
+                onUnlinked = n.recipient->onUnlinked;
+            }
+            if (onUnlinked != nullptr) onUnlinked(n.cookie);
+            std::lock_guard<std::mutex> lock(gLock);
+            n.recipient->running--;
+            gNoticeDone.notify_all();
+        }
+    });
+    deliverer.join();
+}
+
+size_t linkCount(AIBinder* binder) {
+    std::lock_guard<std::mutex> lock(gLock);
+    return std::count_if(gLinks.begin(), gLinks.end(),
+                         [binder](const Link& l) { return l.binder == binder; });
+}
+
+ndk::SpAIBinder newBinder() {
+    return ndk::SpAIBinder(new AIBinder);
+}
+
+}  // namespace hostbinder

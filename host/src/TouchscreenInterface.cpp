@@ -1,0 +1,67 @@
+// The interface library's constants and stubs. TP_INTERFACE_HASH comes from the frozen
+// version's .hash file, read by the build.
+#include <aidl/vendor/zelvo/hardware/tp/BnTPCallback.h>
+#include <aidl/vendor/zelvo/hardware/tp/BnTPGripCallback.h>
+#include <aidl/vendor/zelvo/hardware/tp/BnTouchscreen.h>
+#include <hostbinder/HostBinder.h>
+
+#ifndef TP_INTERFACE_HASH
+#error "TP_INTERFACE_HASH must be defined by the build from the frozen API's .hash file"
+#endif
+
+namespace aidl::vendor::zelvo::hardware::tp {
+
+const char* ITouchscreen::descriptor = "vendor.zelvo.hardware.tp.ITouchscreen";
+const char* ITPCallback::descriptor = "vendor.zelvo.hardware.tp.ITPCallback";
+const char* ITPGripCallback::descriptor = "vendor.zelvo.hardware.tp.ITPGripCallback";
+
+const std::string ITouchscreen::hash = TP_INTERFACE_HASH;
+const std::string ITPCallback::hash = TP_INTERFACE_HASH;
+const std::string ITPGripCallback::hash = TP_INTERFACE_HASH;
+
+BnTouchscreen::BnTouchscreen() = default;
+BnTouchscreen::~BnTouchscreen() = default;
+
+::ndk::ScopedAStatus BnTouchscreen::getInterfaceVersion(int32_t* _aidl_return) {
+    *_aidl_return = ITouchscreen::version;
+    return ::ndk::ScopedAStatus(AStatus_newOk());
+}
+
+::ndk::ScopedAStatus BnTouchscreen::getInterfaceHash(std::string* _aidl_return) {
+    *_aidl_return = ITouchscreen::hash;
+    return ::ndk::ScopedAStatus(AStatus_newOk());
+}
+
+::ndk::SpAIBinder BnTouchscreen::createBinder() {
+    return hostbinder::newBinder();
+}
+
+::ndk::ScopedAStatus BnTPCallback::getInterfaceVersion(int32_t* _aidl_return) {
+    *_aidl_return = ITPCallback::version;
+    return ::ndk::ScopedAStatus(AStatus_newOk());
+}
+
+::ndk::ScopedAStatus BnTPCallback::getInterfaceHash(std::string* _aidl_return) {
+    *_aidl_return = ITPCallback::hash;
+    return ::ndk::ScopedAStatus(AStatus_newOk());
+}
+
+::ndk::SpAIBinder BnTPCallback::createBinder() {
+    return hostbinder::newBinder();
+}
+
+::ndk::ScopedAStatus BnTPGripCallback::getInterfaceVersion(int32_t* _aidl_return) {
+    *_aidl_return = ITPGripCallback::version;
+    return ::ndk::ScopedAStatus(AStatus_newOk());
+}
+
+::ndk::ScopedAStatus BnTPGripCallback::getInterfaceHash(std::string* _aidl_return) {
+    *_aidl_return = ITPGripCallback::hash;
+    return ::ndk::ScopedAStatus(AStatus_newOk());
+}
+
+::ndk::SpAIBinder BnTPGripCallback::createBinder() {
+    return hostbinder::newBinder();
+}
+
+}  // namespace aidl::vendor::zelvo::hardware::tp
