@@ -15,6 +15,10 @@ const char* ITouchscreen::descriptor = "vendor.zelvo.hardware.tp.ITouchscreen";
 const char* ITPCallback::descriptor = "vendor.zelvo.hardware.tp.ITPCallback";
 const char* ITPGripCallback::descriptor = "vendor.zelvo.hardware.tp.ITPGripCallback";
 
+const int32_t ITouchscreen::version;
+const int32_t ITPCallback::version;
+const int32_t ITPGripCallback::version;
+
 const std::string ITouchscreen::hash = TP_INTERFACE_HASH;
 const std::string ITPCallback::hash = TP_INTERFACE_HASH;
 const std::string ITPGripCallback::hash = TP_INTERFACE_HASH;

@@ -1,0 +1,124 @@
+// The host binder layer behaves as the Android original where the service relies on it.
+#include <android/binder_auto_utils.h>
+#include <android/binder_ibinder.h>
+#include <binder/IPCThreadState.h>
+#include <gtest/gtest.h>
+#include <hostbinder/HostBinder.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tptest {
+namespace {
+
+TEST(HostStatusTest, OkIsSharedAndStatusCodesAreAndroids) {
+    AStatus* ok = AStatus_newOk();
+    EXPECT_EQ(ok, AStatus_newOk());
+    AStatus_delete(ok);  // leaves the shared status alone
+    EXPECT_TRUE(AStatus_isOk(AStatus_newOk()));
+    EXPECT_FALSE(::ndk::ScopedAStatus().isOk());
+    EXPECT_EQ(STATUS_DEAD_OBJECT, -32);
+    EXPECT_EQ(STATUS_INVALID_OPERATION, -38);
+    ::ndk::ScopedAStatus dead = ::ndk::ScopedAStatus::fromStatus(STATUS_DEAD_OBJECT);
+    EXPECT_FALSE(dead.isOk());
+    EXPECT_EQ(dead.getStatus(), STATUS_DEAD_OBJECT);
+}
+
+TEST(HostThreadStateTest, CallingPidFollowsTheIncomingCall) {
+    ASSERT_NE(android::IPCThreadState::self(), nullptr);
+    EXPECT_EQ(android::IPCThreadState::self()->getCallingPid(), getpid());
+    {
+        hostbinder::ScopedIncomingCall call(4242);
+        EXPECT_EQ(android::IPCThreadState::self()->getCallingPid(), 4242);
+        std::thread other(
+                [] { EXPECT_EQ(android::IPCThreadState::self()->getCallingPid(), getpid()); });
+        other.join();
+        {
+            hostbinder::ScopedNoThreadState none;
+            EXPECT_EQ(android::IPCThreadState::self(), nullptr);
+        }
+        EXPECT_NE(android::IPCThreadState::self(), nullptr);
+    }
+    EXPECT_EQ(android::IPCThreadState::self()->getCallingPid(), getpid());
+}
+
+// Records the death and unlink notices of each cookie.
+struct Notices {
+    std::mutex lock;
+    std::vector<std::pair<char, void*>> seen;  // 'd' died, 'u' unlinked
+    std::vector<std::thread::id> diedOn;
+};
+Notices* gNotices = nullptr;
+
+void OnDied(void* cookie) {
+    std::lock_guard<std::mutex> lock(gNotices->lock);
+    gNotices->seen.push_back({'d', cookie});
+    gNotices->diedOn.push_back(std::this_thread::get_id());
+}
+void OnUnlinked(void* cookie) {
+    std::lock_guard<std::mutex> lock(gNotices->lock);
+    gNotices->seen.push_back({'u', cookie});
+}
+
+class HostDeathTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gNotices = &notices;
+        recipient = AIBinder_DeathRecipient_new(OnDied);
+        AIBinder_DeathRecipient_setOnUnlinked(recipient, OnUnlinked);
+    }
+    void TearDown() override {
+        if (recipient != nullptr) AIBinder_DeathRecipient_delete(recipient);
+        gNotices = nullptr;
+    }
+
+    Notices notices;
+    AIBinder_DeathRecipient* recipient = nullptr;
+    ::ndk::SpAIBinder binder = hostbinder::newBinder();
+    int a = 0, b = 0;
+};
+
+TEST_F(HostDeathTest, DeathNotifiesEachLinkOnceOnAnotherThreadThenUnlinks) {
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &a), STATUS_OK);
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &b), STATUS_OK);
+    EXPECT_EQ(hostbinder::linkCount(binder.get()), 2u);
+
+    hostbinder::die(binder.get());
+
+    EXPECT_EQ(notices.seen,
+              (std::vector<std::pair<char, void*>>{{'d', &a}, {'u', &a}, {'d', &b}, {'u', &b}}));
+    for (std::thread::id id : notices.diedOn) EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(hostbinder::linkCount(binder.get()), 0u);
+    hostbinder::die(binder.get());  // a second death notifies nothing
+    EXPECT_EQ(notices.seen.size(), 4u);
+
+    // A link to a dead binder fails, and its cookie is reported unlinked at once.
+    EXPECT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &a), STATUS_DEAD_OBJECT);
+    EXPECT_EQ(notices.seen.back(), (std::pair<char, void*>{'u', &a}));
+}
+
+TEST_F(HostDeathTest, UnlinkEndsOneLinkAndUnknownLinksAreNotFound) {
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &a), STATUS_OK);
+    EXPECT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient, &b), STATUS_NAME_NOT_FOUND);
+    EXPECT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient, &a), STATUS_OK);
+    EXPECT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient, &a), STATUS_NAME_NOT_FOUND);
+    EXPECT_EQ(notices.seen, (std::vector<std::pair<char, void*>>{{'u', &a}}));
+    hostbinder::die(binder.get());
+    EXPECT_EQ(notices.seen.size(), 1u);  // no notice through an ended link
+}
+
+TEST_F(HostDeathTest, DeletingTheRecipientUnlinksEverything) {
+    ::ndk::SpAIBinder other = hostbinder::newBinder();
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &a), STATUS_OK);
+    ASSERT_EQ(AIBinder_linkToDeath(other.get(), recipient, &b), STATUS_OK);
+    AIBinder_DeathRecipient_delete(recipient);
+    recipient = nullptr;
+    EXPECT_EQ(notices.seen, (std::vector<std::pair<char, void*>>{{'u', &a}, {'u', &b}}));
+    EXPECT_EQ(hostbinder::linkCount(binder.get()), 0u);
+    EXPECT_EQ(hostbinder::linkCount(other.get()), 0u);
+}
+
+}  // namespace
+}  // namespace tptest
