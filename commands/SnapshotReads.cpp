@@ -41,7 +41,8 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetGripData(std::vector<int32_t>* data, bool* out) {
     TS_LOGI("%s called\n", "hwTsGetGripData");
     int values[kGripCount] = {};
-    int result = mDevice->ts_get_grip_data(values, static_cast<int>(sizeof(values)), kGripOnRequest);
+    int result =
+            mDevice->ts_get_grip_data(values, static_cast<int>(sizeof(values)), kGripOnRequest);
     if (result != 0) TS_LOGE("%s ts_get_grip_data err ret = %d", "hwTsGetGripData", result);
     SetSnapshot(result, values, data, out);
     return OkStatus();

@@ -22,34 +22,34 @@ extern "C" {
 typedef struct touchscreen_device {
     struct hw_device_t common;
 
-    int (*tsOnCreate)(void);                                       // 0: once, at construction
-    int (*tsSetGloveMode)(bool status);                            // 1
-    int (*tsSetCoverMode)(bool status);                            // 2
+    int (*tsOnCreate)(void);             // 0: once, at construction
+    int (*tsSetGloveMode)(bool status);  // 1
+    int (*tsSetCoverMode)(bool status);  // 2
     int (*tsSetCoverWindowSize)(bool status, int winXStart, int winYStart, int winXEnd,
-                                int winYEnd);                      // 3
-    int (*tsSetRoiEnable)(bool enable);                            // 4
-    int (*unused5)(void);                                          // 5: never called
-    int (*tsGetRoiData)(int* data, int count);                     // 6: ints 49, 49
-    int (*tsGetChipInfo)(char* text, int size);                    // 7: text 257, 257
-    int (*tsSetEasyWakeupGesture)(int gesture);                    // 8
-    int (*tsSetEasyWakeupGestureReportEnable)(bool enable);        // 9
-    int (*tsGetEasyWakeupGestureData)(int* data, int count);       // 10: ints 6, 6
-    int (*tsSetDozeMode)(int mode, int param1, int param2);        // 11
-    int (*unused12)(void);                                         // 12: never called
-    int (*tsSetFeatureConfig)(int type, const char* config);       // 13
-    int (*tsCapacitanceMmiTest)(char* text);                       // 14: text 201
-    int (*tsStylusCalibrationMmiTest)(char* text);                 // 15: text 201
-    int (*tsCapacitanceRunningTest)(int status, char* text);       // 16: text 201
-    int (*tsCalibrationTest)(int testType, char* text);            // 17: text 201
-    int (*tsSnrTest)(void);                                        // 18
-    int (*zelvo_tp_get_event_data)(int* event);                    // 19: blocks
+                                int winYEnd);                 // 3
+    int (*tsSetRoiEnable)(bool enable);                       // 4
+    int (*unused5)(void);                                     // 5: never called
+    int (*tsGetRoiData)(int* data, int count);                // 6: ints 49, 49
+    int (*tsGetChipInfo)(char* text, int size);               // 7: text 257, 257
+    int (*tsSetEasyWakeupGesture)(int gesture);               // 8
+    int (*tsSetEasyWakeupGestureReportEnable)(bool enable);   // 9
+    int (*tsGetEasyWakeupGestureData)(int* data, int count);  // 10: ints 6, 6
+    int (*tsSetDozeMode)(int mode, int param1, int param2);   // 11
+    int (*unused12)(void);                                    // 12: never called
+    int (*tsSetFeatureConfig)(int type, const char* config);  // 13
+    int (*tsCapacitanceMmiTest)(char* text);                  // 14: text 201
+    int (*tsStylusCalibrationMmiTest)(char* text);            // 15: text 201
+    int (*tsCapacitanceRunningTest)(int status, char* text);  // 16: text 201
+    int (*tsCalibrationTest)(int testType, char* text);       // 17: text 201
+    int (*tsSnrTest)(void);                                   // 18
+    int (*zelvo_tp_get_event_data)(int* event);               // 19: blocks
     // 20: blocks; text 32, 32; channel 0 is the main pen, 1 the sub pen.
     int (*zelvo_tp_get_callback_event)(int* event, int* value, char* text, int size, int channel);
     int (*tsRunCommand)(const char* command, const char* parameter, char* text,
-                        int size);                                 // 21: text 20481, 20481
-    int (*tsSetAftAlgoState)(int state);                           // 22
-    int (*tsSetAftAlgoOrientation)(int orientation);               // 23
-    int (*tsSetAftConfig)(const char* config);                     // 24
+                        int size);                    // 21: text 20481, 20481
+    int (*tsSetAftAlgoState)(int state);              // 22
+    int (*tsSetAftAlgoOrientation)(int orientation);  // 23
+    int (*tsSetAftConfig)(const char* config);        // 24
     // 25: ints 53 and their size in bytes, 212; mode 0 reads now, mode 1 blocks for a frame.
     int (*ts_get_grip_data)(int* data, int size, int mode);
 } touchscreen_device_t;

@@ -47,7 +47,8 @@ class ScopedAStatus {
   public:
     ScopedAStatus() = default;
     explicit ScopedAStatus(AStatus* status) : mStatus(status) {}
-    ScopedAStatus(ScopedAStatus&& other) noexcept : mStatus(std::exchange(other.mStatus, nullptr)) {}
+    ScopedAStatus(ScopedAStatus&& other) noexcept
+        : mStatus(std::exchange(other.mStatus, nullptr)) {}
     ScopedAStatus& operator=(ScopedAStatus&& other) noexcept {
         std::swap(mStatus, other.mStatus);
         return *this;

@@ -50,8 +50,7 @@ class ITouchscreen : public ::ndk::ICInterface {
     virtual ::ndk::ScopedAStatus hwTsSetCoverMode(bool in_status, bool* _aidl_return) = 0;
     virtual ::ndk::ScopedAStatus hwTsSetCoverWindowSize(bool in_status, int32_t in_winXStart,
                                                         int32_t in_winYStart, int32_t in_winXEnd,
-                                                        int32_t in_winYEnd,
-                                                        bool* _aidl_return) = 0;
+                                                        int32_t in_winYEnd, bool* _aidl_return) = 0;
     virtual ::ndk::ScopedAStatus hwTsSetDozeMode(int32_t in_mode, int32_t in_param1,
                                                  int32_t in_param2, bool* _aidl_return) = 0;
     virtual ::ndk::ScopedAStatus hwTsSetEasyWakeupGesture(int32_t in_gesture,

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian machine:
+#   tools/dev.sh demo   install what is missing, build, and run `tpctl demo`
+#   tools/dev.sh test   install what is missing, then build and test with g++, and with clang++
+#                       under ThreadSanitizer and under AddressSanitizer + UBSan; check the
+#                       formatting and the interface package
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+jobs=$(nproc)
+
+packages=(cmake ninja-build g++ clang clang-format googletest libgtest-dev libgmock-dev
+          libbenchmark-dev android-liblog-dev aidl)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "== installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# build DIR [cmake options...]
+build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    ninja -C "$dir" -j "$jobs"
+}
+
+run_tests() {
+    local dir=$1
+    echo "== tests: $dir"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+}
+
+check_format() {
+    echo "== clang-format"
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+}
+
+case "${1:-}" in
+demo)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    exec build/tools/tpctl/tpctl demo
+    ;;
+test)
+    install_missing
+    check_format
+    echo "== interface package"
+    tools/aidl/check_interface.sh
+    tools/aidl/selftest.sh
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    run_tests build
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    build build-tsan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=thread
+    run_tests build-tsan
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1"
+    build build-asan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address
+    run_tests build-asan
+    ;;
+*)
+    echo "usage: tools/dev.sh demo|test" >&2
+    exit 2
+    ;;
+esac
