@@ -6,20 +6,39 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 namespace aidl::vendor::zelvo::hardware::tp {
 
-inline int32_t LoadWord(int32_t& word) {
-    return std::atomic_ref<int32_t>(word).load();
+// std::atomic_ref where the standard library has it; the compiler's atomic builtins, which it is
+// built on, where it does not yet (older libc++ of Android toolchains).
+template <typename Word>
+inline Word LoadWord(Word& word) {
+#if defined(__cpp_lib_atomic_ref)
+    return std::atomic_ref<Word>(word).load();
+#else
+    return __atomic_load_n(&word, __ATOMIC_SEQ_CST);
+#endif
 }
-inline void StoreWord(int32_t& word, int32_t value) {
-    std::atomic_ref<int32_t>(word).store(value);
+
+template <typename Word>
+inline void StoreWord(Word& word, std::type_identity_t<Word> value) {
+#if defined(__cpp_lib_atomic_ref)
+    std::atomic_ref<Word>(word).store(value);
+#else
+    __atomic_store_n(&word, value, __ATOMIC_SEQ_CST);
+#endif
 }
-inline long LoadWord(long& word) {
-    return std::atomic_ref<long>(word).load();
-}
-inline void StoreWord(long& word, long value) {
-    std::atomic_ref<long>(word).store(value);
+
+template <typename Word>
+inline bool CompareAndSetWord(Word& word, std::type_identity_t<Word> expected,
+                              std::type_identity_t<Word> desired) {
+#if defined(__cpp_lib_atomic_ref)
+    return std::atomic_ref<Word>(word).compare_exchange_strong(expected, desired);
+#else
+    return __atomic_compare_exchange_n(&word, &expected, desired, false, __ATOMIC_SEQ_CST,
+                                       __ATOMIC_SEQ_CST);
+#endif
 }
 
 inline long SelfThreadId() {
@@ -33,8 +52,7 @@ inline bool OwnsThreadId(long& slot) {
 
 // Clears the slot only while it still names the calling worker.
 inline void ClearOwnThreadId(long& slot) {
-    long self = SelfThreadId();
-    std::atomic_ref<long>(slot).compare_exchange_strong(self, 0);
+    CompareAndSetWord(slot, SelfThreadId(), 0);
 }
 
 }  // namespace aidl::vendor::zelvo::hardware::tp
