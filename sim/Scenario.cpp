@@ -1,0 +1,312 @@
+#include "sim/Scenario.h"
+
+#include <errno.h>
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+};
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Splits one line into tokens; a '#' outside quotes ends the line. Returns false with a reason
+// when a quoted token is malformed.
+bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* reason) {
+    size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (IsSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '#') break;
+        Token token;
+        if (c == '"') {
+            token.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char q = line[i++];
+                if (q == '"') {
+                    closed = true;
+                    break;
+                }
+                if (q == '\\') {
+                    if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) {
+                        *reason = "only \\\" and \\\\ may follow a backslash in a quoted text";
+                        return false;
+                    }
+                    q = line[i++];
+                }
+                token.text.push_back(q);
+            }
+            if (!closed) {
+                *reason = "a quoted text has no closing quote";
+                return false;
+            }
+            if (i < line.size() && !IsSpace(line[i]) && line[i] != '#') {
+                *reason = "a quoted text must be followed by a space";
+                return false;
+            }
+        } else {
+            while (i < line.size() && !IsSpace(line[i]) && line[i] != '#') {
+                token.text.push_back(line[i++]);
+            }
+        }
+        tokens->push_back(std::move(token));
+    }
+    return true;
+}
+
+bool ParseInt(const Token& token, int32_t* value) {
+    if (token.quoted || token.text.empty()) return false;
+    const char* begin = token.text.data();
+    const char* end = begin + token.text.size();
+    if (*begin == '+') ++begin;
+    auto [ptr, ec] = std::from_chars(begin, end, *value);
+    return ec == std::errc() && ptr == end && begin != end;
+}
+
+// Seconds as "S", "S." or "S.F" with up to 6 digits of F, into microseconds.
+bool ParseOffset(const Token& token, int64_t* us) {
+    if (token.quoted) return false;
+    const std::string& s = token.text;
+    size_t dot = s.find('.');
+    std::string_view whole(s.data(), dot == std::string::npos ? s.size() : dot);
+    std::string_view fraction;
+    if (dot != std::string::npos) fraction = std::string_view(s).substr(dot + 1);
+    if (whole.empty() || whole.size() > 9 || fraction.size() > 6) return false;
+    int64_t seconds = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return false;
+        seconds = seconds * 10 + (c - '0');
+    }
+    int64_t micros = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        char c = i < fraction.size() ? fraction[i] : '0';
+        if (c < '0' || c > '9') return false;
+        micros = micros * 10 + (c - '0');
+    }
+    *us = seconds * 1000000 + micros;
+    return true;
+}
+
+std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// Parses the tokens of one non-empty line. Returns false with a reason.
+bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::string* reason) {
+    if (!ParseOffset(tokens[0], &event->offsetUs)) {
+        *reason = "bad time offset " + Quote(tokens[0].text) +
+                  ": expected seconds such as 0.250 (at most 6 decimals)";
+        return false;
+    }
+    if (tokens.size() < 2) {
+        *reason = "missing event kind after the time offset (touch, pen or grip)";
+        return false;
+    }
+    const std::string& kind = tokens[1].text;
+    if (tokens[1].quoted) {
+        *reason = "bad event kind " + Quote(kind) + ": expected touch, pen or grip";
+        return false;
+    }
+    if (kind == "touch") {
+        event->kind = EventKind::kTouch;
+        if (tokens.size() != 3) {
+            *reason = tokens.size() < 3 ? "touch needs an event code" : "touch takes one value";
+            return false;
+        }
+        if (!ParseInt(tokens[2], &event->event)) {
+            *reason = "touch event " + Quote(tokens[2].text) + " is not an int";
+            return false;
+        }
+        if (event->event == 0) {
+            *reason = "touch event 0 means no event";
+            return false;
+        }
+        return true;
+    }
+    if (kind == "pen") {
+        if (tokens.size() < 3) {
+            *reason = "pen needs a channel (main or sub)";
+            return false;
+        }
+        if (tokens[2].quoted || (tokens[2].text != "main" && tokens[2].text != "sub")) {
+            *reason = "bad pen channel " + Quote(tokens[2].text) + ": expected main or sub";
+            return false;
+        }
+        event->kind = tokens[2].text == "main" ? EventKind::kMainPen : EventKind::kSubPen;
+        if (tokens.size() != 6) {
+            *reason = tokens.size() < 6 ? "pen needs an event code, a value and a text"
+                                        : "pen takes a channel, an event code, a value and a text";
+            return false;
+        }
+        if (!ParseInt(tokens[3], &event->event)) {
+            *reason = "pen event " + Quote(tokens[3].text) + " is not an int";
+            return false;
+        }
+        if (event->event == 0) {
+            *reason = "pen event 0 means no event";
+            return false;
+        }
+        if (!ParseInt(tokens[4], &event->value)) {
+            *reason = "pen value " + Quote(tokens[4].text) + " is not an int";
+            return false;
+        }
+        event->text = tokens[5].text;
+        if (event->text.size() > static_cast<size_t>(kPenTextMax)) {
+            *reason = "pen text is " + std::to_string(event->text.size()) + " bytes, at most " +
+                      std::to_string(kPenTextMax) + " fit";
+            return false;
+        }
+        for (char c : event->text) {
+            if (c < 0x20 || c > 0x7e) {
+                *reason = "pen text holds a byte that is not printable ASCII";
+                return false;
+            }
+        }
+        return true;
+    }
+    if (kind == "grip") {
+        event->kind = EventKind::kGrip;
+        size_t count = tokens.size() - 2;
+        if (count == 0) {
+            *reason = "grip needs 1 to 53 values";
+            return false;
+        }
+        if (count > static_cast<size_t>(kGripValues)) {
+            *reason = "grip has " + std::to_string(count) + " values, at most 53 fit";
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (!ParseInt(tokens[i + 2], &event->grip[i])) {
+                *reason = "grip value " + std::to_string(i + 1) + " " + Quote(tokens[i + 2].text) +
+                          " is not an int";
+                return false;
+            }
+        }
+        event->gripCount = static_cast<int>(count);
+        return true;
+    }
+    *reason = "unknown event kind " + Quote(kind) + ": expected touch, pen or grip";
+    return false;
+}
+
+}  // namespace
+
+const char* KindName(EventKind kind) {
+    switch (kind) {
+        case EventKind::kTouch:
+            return "touch";
+        case EventKind::kMainPen:
+            return "pen main";
+        case EventKind::kSubPen:
+            return "pen sub";
+        case EventKind::kGrip:
+            return "grip";
+    }
+    return "?";
+}
+
+size_t Scenario::CountOf(EventKind kind) const {
+    size_t n = 0;
+    for (const ScenarioEvent& e : events) n += e.kind == kind ? 1 : 0;
+    return n;
+}
+
+int64_t Scenario::LengthUs() const {
+    return events.empty() ? 0 : events.back().offsetUs;
+}
+
+int ParseScenario(std::string_view text, Scenario* out, ScenarioError* error) {
+    Scenario scenario;
+    int lineNumber = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+
+        std::vector<Token> tokens;
+        std::string reason;
+        ScenarioEvent event;
+        event.line = lineNumber;
+        bool ok = Tokenize(line, &tokens, &reason);
+        if (ok && tokens.empty()) continue;
+        if (ok) ok = ParseEvent(tokens, &event, &reason);
+        if (ok && !scenario.events.empty() && event.offsetUs < scenario.events.back().offsetUs) {
+            ok = false;
+            reason = "time offset " + tokens[0].text + " is earlier than the line before";
+        }
+        if (!ok) {
+            error->line = lineNumber;
+            error->reason = reason;
+            return -EINVAL;
+        }
+        scenario.events.push_back(std::move(event));
+    }
+    *out = std::move(scenario);
+    return 0;
+}
+
+int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error) {
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        int code = errno != 0 ? errno : ENOENT;
+        error->line = 0;
+        error->reason = "cannot open " + path + ": " + std::strerror(code);
+        return -code;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) {
+        error->line = 0;
+        error->reason = "cannot read " + path;
+        return -EIO;
+    }
+    return ParseScenario(content.str(), out, error);
+}
+
+const char* BuiltinScenarioText() {
+    return R"(# The built-in scenario: a tap, a stroke with the main pen, an eraser pass with the
+# sub pen, and grip frames as the hand settles, over about two seconds.
+0.100 touch 1                  # finger down
+0.250 grip 0 0 12 40 88 40 12 0 0 1
+0.300 pen main 1 0 "hover"
+0.400 pen main 2 180 "tip down"
+0.550 touch 2                  # finger up
+0.600 pen main 3 420 "tip"
+0.750 pen main 4 0 "tip up"
+0.800 grip 0 4 20 64 120 64 20 4 0 2
+1.000 pen sub 1 60 eraser
+1.150 pen sub 2 0 "eraser up"
+1.300 touch 5                  # double tap
+1.500 grip 0 6 30 90 160 90 30 6 0 3
+1.700 touch 6                  # palm
+1.900 grip 0 0 0 0 0 0 0 0 0 4
+)";
+}
+
+Scenario BuiltinScenario() {
+    Scenario scenario;
+    ScenarioError error;
+    ParseScenario(BuiltinScenarioText(), &scenario, &error);
+    return scenario;
+}
+
+}  // namespace sim

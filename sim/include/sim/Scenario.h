@@ -1,0 +1,74 @@
+/*
+ * Scenarios of the simulated touchscreen: the events it produces, each at a time offset from the
+ * moment the scenario is started.
+ *
+ * The text format has one event per line:
+ *
+ *   # a comment; blank lines are ignored, and '#' starts a comment anywhere outside quotes
+ *   0.100 touch 5                      touch event 5 (delivered through onEvent)
+ *   0.150 pen main 3 120 "tip"         main pen (channel 0): event 3, value 120, text "tip"
+ *   0.200 pen sub 4 80 eraser          sub pen (channel 1): a bare word is a text as well
+ *   0.300 grip 1 2 3 4                 a grip frame: 1 to 53 ints, the rest are zero
+ *
+ * The offset is in seconds, a decimal with at most 6 digits after the point, and the offsets
+ * never decrease from one line to the next. Touch and pen event codes are non-zero ints (0 means
+ * "nothing to deliver" to the service). A pen text is at most 31 bytes of printable ASCII; in
+ * quotes it may hold spaces, and \" and \\ stand for a quote and a backslash. Values are decimal
+ * ints within int32.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+constexpr int kGripValues = 53;
+constexpr int kPenTextMax = 31;  // bytes, without the NUL
+
+enum class EventKind { kTouch, kMainPen, kSubPen, kGrip };
+
+// "touch", "pen main", "pen sub" or "grip".
+const char* KindName(EventKind kind);
+
+struct ScenarioEvent {
+    int64_t offsetUs = 0;  // from the start of the scenario
+    EventKind kind = EventKind::kTouch;
+    int32_t event = 0;                        // touch and pen
+    int32_t value = 0;                        // pen
+    std::string text;                         // pen
+    std::array<int32_t, kGripValues> grip{};  // grip
+    int gripCount = 0;                        // how many grip values the line gave
+    int line = 0;                             // where it came from; 0 when built in code
+};
+
+struct Scenario {
+    std::vector<ScenarioEvent> events;  // in order of offset
+
+    size_t CountOf(EventKind kind) const;
+    // The offset of the last event, 0 for an empty scenario.
+    int64_t LengthUs() const;
+};
+
+// Why a scenario was rejected: the 1-based line (0: the file itself) and a reason.
+struct ScenarioError {
+    int line = 0;
+    std::string reason;
+};
+
+// Parses a whole scenario text. Returns 0, or -EINVAL with *error naming the first bad line;
+// *out is only written on success.
+int ParseScenario(std::string_view text, Scenario* out, ScenarioError* error);
+
+// Reads and parses a file. Returns 0, -errno when it cannot be read (error->line is 0), or
+// -EINVAL for a bad line.
+int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error);
+
+// The built-in scenario: about two seconds with every kind of event.
+const char* BuiltinScenarioText();
+Scenario BuiltinScenario();
+
+}  // namespace sim
