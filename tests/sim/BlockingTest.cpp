@@ -1,0 +1,279 @@
+// The blocking operations: they return each event of their kind once it is due, wait while
+// there is none, and end their wait on signal 10 and on no other.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/SimDevice.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kGenerous = 30s;
+
+void NoOp(int) {}
+
+void InstallHandler(int signal) {
+    struct sigaction action = {};
+    action.sa_handler = NoOp;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART, as the service installs it
+    sigaction(signal, &action, nullptr);
+}
+
+sim::Scenario Parse(const char* text) {
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    EXPECT_EQ(sim::ParseScenario(text, &scenario, &error), 0) << error.reason;
+    return scenario;
+}
+
+// Waits for pred, checking it each time something of note may have happened; gives up after
+// kGenerous.
+bool Eventually(const std::function<bool()>& pred) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A thread that runs calls one after another, each when told, and reports each result.
+class Caller {
+  public:
+    Caller() : mThread([this] { Loop(); }) {}
+    ~Caller() {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mQuit = true;
+        }
+        mChanged.notify_all();
+        // A call still in a wait is ended the way the service ends one.
+        while (!Finished()) {
+            pthread_kill(mThread.native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(5ms);
+        }
+        mThread.join();
+    }
+
+    void Call(std::function<int()> call) {
+        std::lock_guard<std::mutex> lock(mLock);
+        mCall = std::move(call);
+        mHasResult = false;
+        mChanged.notify_all();
+    }
+
+    // The result of the last call; false if it has not returned in kGenerous.
+    bool Result(int* result) {
+        std::unique_lock<std::mutex> lock(mLock);
+        if (!mChanged.wait_for(lock, kGenerous, [&] { return mHasResult; })) return false;
+        *result = mResult;
+        return true;
+    }
+
+    void Signal(int signal) { pthread_kill(mThread.native_handle(), signal); }
+
+  private:
+    bool Finished() {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mFinished;
+    }
+
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mLock);
+        for (;;) {
+            mChanged.wait(lock, [&] { return mQuit || mCall != nullptr; });
+            if (mQuit) break;
+            std::function<int()> call = std::move(mCall);
+            mCall = nullptr;
+            lock.unlock();
+            int result = call();
+            lock.lock();
+            mResult = result;
+            mHasResult = true;
+            mChanged.notify_all();
+        }
+        mFinished = true;
+    }
+
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::function<int()> mCall;
+    bool mHasResult = false;
+    int mResult = 0;
+    bool mQuit = false;
+    bool mFinished = false;
+    std::thread mThread;  // last: starts once the rest is built
+};
+
+struct Outputs {
+    int event = 0;
+    int value = 0;
+    char text[sim::kPenTextSize] = {};
+    int grip[sim::kGripValues] = {};
+};
+
+// One blocking read of each kind, writing into out.
+struct BlockingOp {
+    const char* name;
+    int (*call)(Outputs* out);
+};
+
+const BlockingOp kOps[] = {
+        {"touch",
+         [](Outputs* o) { return sim::DeviceTable()->zelvo_tp_get_event_data(&o->event); }},
+        {"pen main",
+         [](Outputs* o) {
+             return sim::DeviceTable()->zelvo_tp_get_callback_event(&o->event, &o->value, o->text,
+                                                                    sim::kPenTextSize, 0);
+         }},
+        {"pen sub",
+         [](Outputs* o) {
+             return sim::DeviceTable()->zelvo_tp_get_callback_event(&o->event, &o->value, o->text,
+                                                                    sim::kPenTextSize, 1);
+         }},
+        {"grip", [](Outputs* o) {
+             return sim::DeviceTable()->ts_get_grip_data(o->grip, sim::kGripValues * 4, 1);
+         }}};
+
+class BlockingTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        InstallHandler(SIGUSR1);
+        InstallHandler(SIGUSR2);
+    }
+    void SetUp() override { sim::Device().Reset(); }
+    void TearDown() override { sim::Device().Reset(); }
+};
+
+TEST_F(BlockingTest, ReturnsEachDueEventOfItsKindInOrderWithAllOutputsWritten) {
+    sim::Device().Start(
+            Parse("0 touch 4\n0 pen main 1 10 \"a long first text\"\n0 pen sub 7 70 s\n"
+                  "0 grip 1 2 3\n0 touch 5\n0 pen main 2 20 b\n0 grip 9\n"));
+    Caller caller;
+    Outputs out;
+    int result = -1;
+    auto run = [&](const BlockingOp& op) {
+        caller.Call([&] { return op.call(&out); });
+        EXPECT_TRUE(caller.Result(&result)) << op.name << " did not return";
+        EXPECT_EQ(result, 0) << op.name;
+    };
+    run(kOps[0]);
+    EXPECT_EQ(out.event, 4);
+    run(kOps[1]);
+    EXPECT_EQ(out.event, 1);
+    EXPECT_EQ(out.value, 10);
+    EXPECT_STREQ(out.text, "a long first text");
+    run(kOps[2]);
+    EXPECT_EQ(out.event, 7);
+    EXPECT_STREQ(out.text, "s");
+    run(kOps[3]);
+    EXPECT_EQ(out.grip[2], 3);
+    run(kOps[0]);
+    EXPECT_EQ(out.event, 5);
+    run(kOps[1]);
+    EXPECT_EQ(out.event, 2);
+    // The text is written anew, not over the tail of the longer one before it.
+    EXPECT_EQ(std::string(out.text, sizeof(out.text)), std::string("b") + std::string(31, '\0'));
+    run(kOps[3]);
+    EXPECT_EQ(out.grip[0], 9);
+    EXPECT_EQ(out.grip[2], 0) << "a frame is written whole";
+    EXPECT_EQ(sim::Device().Delivered(sim::EventKind::kTouch), 2u);
+    EXPECT_EQ(sim::Device().Delivered(sim::EventKind::kGrip), 2u);
+}
+
+TEST_F(BlockingTest, WaitsWithNothingDueUntilSignalTen) {
+    // Nothing to come at all, an event far ahead, and a scenario used up.
+    const char* scenarios[] = {nullptr,
+                               "1000 touch 1\n1000 pen main 1 1 x\n1000 pen sub 1 1 y\n"
+                               "1000 grip 1\n",
+                               ""};
+    for (const char* text : scenarios) {
+        for (const BlockingOp& op : kOps) {
+            SCOPED_TRACE(std::string(op.name) + (text == nullptr ? ", no scenario" : ""));
+            sim::Device().Reset();
+            if (text != nullptr) sim::Device().Start(Parse(text));
+            Caller caller;
+            Outputs out;
+            caller.Call([&] { return op.call(&out); });
+            ASSERT_TRUE(Eventually([] { return sim::Device().Waiting() == 1; }));
+            caller.Signal(SIGUSR1);
+            int result = 0;
+            ASSERT_TRUE(caller.Result(&result)) << "the signal did not end the wait";
+            EXPECT_EQ(result, -EINTR);
+        }
+    }
+}
+
+TEST_F(BlockingTest, SignalTenSentBetweenTwoCallsEndsTheNextWait) {
+    sim::Device().Start(Parse("0 touch 1\n"));
+    Caller caller;
+    Outputs out;
+    int result = -1;
+    caller.Call([&] { return kOps[0].call(&out); });
+    ASSERT_TRUE(caller.Result(&result));
+    ASSERT_EQ(result, 0);
+    // The thread is outside the device now: a signal that only interrupted a wait under way
+    // would be lost, and the next call would wait for good.
+    caller.Signal(SIGUSR1);
+    caller.Call([&] { return kOps[0].call(&out); });
+    ASSERT_TRUE(caller.Result(&result)) << "the signal was lost";
+    EXPECT_EQ(result, -EINTR);
+}
+
+TEST_F(BlockingTest, OtherSignalsDoNotEndTheWait) {
+    Caller caller;
+    Outputs out;
+    caller.Call([&] { return kOps[0].call(&out); });
+    ASSERT_TRUE(Eventually([] { return sim::Device().Waiting() == 1; }));
+    caller.Signal(SIGUSR2);
+    // Were the wait ended by it, the call would have returned -EINTR already; now an event
+    // that comes due is what ends it.
+    sim::Device().Start(Parse("0 touch 8\n"));
+    int result = -1;
+    ASSERT_TRUE(caller.Result(&result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out.event, 8);
+}
+
+TEST_F(BlockingTest, EachEventGoesToOneOfSeveralWaitingCallers) {
+    Caller first;
+    Caller second;
+    Outputs a;
+    Outputs b;
+    first.Call([&] { return kOps[0].call(&a); });
+    second.Call([&] { return kOps[0].call(&b); });
+    ASSERT_TRUE(Eventually([] { return sim::Device().Waiting() == 2; }));
+    sim::Device().Start(Parse("0 touch 1\n0 touch 2\n"));
+    int ra = -1;
+    int rb = -1;
+    ASSERT_TRUE(first.Result(&ra));
+    ASSERT_TRUE(second.Result(&rb));
+    EXPECT_EQ(ra, 0);
+    EXPECT_EQ(rb, 0);
+    EXPECT_EQ(a.event + b.event, 3);
+    EXPECT_NE(a.event, b.event);
+}
+
+TEST_F(BlockingTest, RejectsArgumentsOutsideTheTable) {
+    Outputs out;
+    touchscreen_device_t* dev = sim::DeviceTable();
+    EXPECT_EQ(dev->zelvo_tp_get_event_data(nullptr), -EINVAL);
+    EXPECT_EQ(dev->zelvo_tp_get_callback_event(&out.event, &out.value, out.text, 32, 2), -EINVAL);
+    EXPECT_EQ(dev->zelvo_tp_get_callback_event(&out.event, &out.value, out.text, 0, 0), -EINVAL);
+    EXPECT_EQ(dev->ts_get_grip_data(out.grip, 53 * 4, 3), -EINVAL);
+    EXPECT_EQ(dev->ts_get_grip_data(out.grip, 100, 1), -EINVAL);
+}
+
+}  // namespace

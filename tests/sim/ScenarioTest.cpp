@@ -1,0 +1,157 @@
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "sim/Scenario.h"
+
+namespace {
+
+using sim::EventKind;
+
+TEST(ScenarioTest, ParsesEveryKindWithCommentsQuotesAndDefaults) {
+    const char* text =
+            "# a scenario\n"
+            "\n"
+            "0 touch 5\n"
+            "0.15 pen main 3 -120 \"tip \\\"x\\\" \\\\ y\"   # a comment\n"
+            "0.2 pen sub 4 80 eraser\r\n"
+            "   \t\n"
+            "1. grip 1 -2 +3\n"
+            "1.000001 touch 7#no space needed\n";
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    ASSERT_EQ(sim::ParseScenario(text, &scenario, &error), 0) << error.line << ": " << error.reason;
+    ASSERT_EQ(scenario.events.size(), 5u);
+
+    const auto& touch = scenario.events[0];
+    EXPECT_EQ(touch.kind, EventKind::kTouch);
+    EXPECT_EQ(touch.offsetUs, 0);
+    EXPECT_EQ(touch.event, 5);
+    EXPECT_EQ(touch.line, 3);
+
+    const auto& main = scenario.events[1];
+    EXPECT_EQ(main.kind, EventKind::kMainPen);
+    EXPECT_EQ(main.offsetUs, 150000);
+    EXPECT_EQ(main.event, 3);
+    EXPECT_EQ(main.value, -120);
+    EXPECT_EQ(main.text, "tip \"x\" \\ y");
+
+    const auto& sub = scenario.events[2];
+    EXPECT_EQ(sub.kind, EventKind::kSubPen);
+    EXPECT_EQ(sub.text, "eraser");
+
+    const auto& grip = scenario.events[3];
+    EXPECT_EQ(grip.kind, EventKind::kGrip);
+    EXPECT_EQ(grip.offsetUs, 1000000);
+    EXPECT_EQ(grip.gripCount, 3);
+    EXPECT_EQ(grip.grip[0], 1);
+    EXPECT_EQ(grip.grip[1], -2);
+    EXPECT_EQ(grip.grip[2], 3);
+    for (int i = 3; i < sim::kGripValues; ++i) EXPECT_EQ(grip.grip[i], 0) << i;
+
+    EXPECT_EQ(scenario.events[4].offsetUs, 1000001);
+    EXPECT_EQ(scenario.events[4].event, 7);
+    EXPECT_EQ(scenario.LengthUs(), 1000001);
+    EXPECT_EQ(scenario.CountOf(EventKind::kTouch), 2u);
+}
+
+TEST(ScenarioTest, AcceptsTheLimits) {
+    std::string grip53 = "0 grip";
+    for (int i = 1; i <= 53; ++i) grip53 += " " + std::to_string(i);
+    std::string text =
+            grip53 + "\n0 pen main -2147483648 2147483647 \"" + std::string(31, 'a') + "\"\n";
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    ASSERT_EQ(sim::ParseScenario(text, &scenario, &error), 0) << error.reason;
+    EXPECT_EQ(scenario.events[0].grip[52], 53);
+    EXPECT_EQ(scenario.events[1].event, INT32_MIN);
+    EXPECT_EQ(scenario.events[1].value, INT32_MAX);
+    EXPECT_EQ(scenario.events[1].text.size(), 31u);
+}
+
+struct BadLine {
+    const char* line;
+    const char* reason;  // a part of the reason given
+};
+
+TEST(ScenarioTest, RejectsABadLineWithItsNumberAndReason) {
+    std::string grip54 = "0.5 grip";
+    for (int i = 0; i < 54; ++i) grip54 += " 1";
+    const std::string text32 = "0.5 pen main 1 2 \"" + std::string(32, 'a') + "\"";
+    const BadLine cases[] = {
+            {"abc touch 1", "bad time offset 'abc'"},
+            {"0.1234567 touch 1", "bad time offset"},
+            {"-0.5 touch 1", "bad time offset"},
+            {"0.5", "missing event kind"},
+            {"0.5 swipe 3", "unknown event kind 'swipe'"},
+            {"0.5 \"touch\" 3", "bad event kind"},
+            {"0.5 touch", "touch needs an event code"},
+            {"0.5 touch x", "touch event 'x' is not an int"},
+            {"0.5 touch 99999999999", "is not an int"},
+            {"0.5 touch 0", "touch event 0 means no event"},
+            {"0.5 touch 1 2", "touch takes one value"},
+            {"0.5 pen", "pen needs a channel"},
+            {"0.5 pen left 1 2 x", "bad pen channel 'left'"},
+            {"0.5 pen main 1 2", "pen needs an event code, a value and a text"},
+            {"0.5 pen main 1 2 a b", "pen takes"},
+            {"0.5 pen sub 0 2 a", "pen event 0 means no event"},
+            {"0.5 pen sub 1 x a", "pen value 'x' is not an int"},
+            {"0.5 pen main 1 2 \"open", "no closing quote"},
+            {"0.5 pen main 1 2 \"a\\n\"", "backslash"},
+            {"0.5 pen main 1 2 \"ab\"c", "followed by a space"},
+            {text32.c_str(), "at most 31"},
+            {"0.5 pen main 1 2 \"a\tb\"", "not printable ASCII"},
+            {"0.5 grip", "grip needs 1 to 53 values"},
+            {grip54.c_str(), "grip has 54 values, at most 53"},
+            {"0.5 grip 1 x", "grip value 2 'x' is not an int"},
+            {"0.1 touch 1", "earlier than the line before"},
+    };
+    for (const BadLine& c : cases) {
+        // Two good lines before it, so that the number is the line's own.
+        std::string text = std::string("# header\n0.2 touch 9\n") + c.line + "\n0.9 touch 1\n";
+        sim::Scenario scenario;
+        scenario.events.resize(1);
+        sim::ScenarioError error;
+        EXPECT_EQ(sim::ParseScenario(text, &scenario, &error), -EINVAL) << c.line;
+        EXPECT_EQ(error.line, 3) << c.line;
+        EXPECT_NE(error.reason.find(c.reason), std::string::npos)
+                << c.line << " gave: " << error.reason;
+        EXPECT_EQ(scenario.events.size(), 1u) << "a rejected scenario is not stored: " << c.line;
+    }
+}
+
+TEST(ScenarioTest, LoadsAFileOrSaysWhyNot) {
+    char path[] = "/tmp/tp_scenario_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = "0.1 touch 3\n0.2 grip 4 5\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    EXPECT_EQ(sim::LoadScenarioFile(path, &scenario, &error), 0) << error.reason;
+    EXPECT_EQ(scenario.events.size(), 2u);
+    unlink(path);
+
+    EXPECT_EQ(sim::LoadScenarioFile(path, &scenario, &error), -ENOENT);
+    EXPECT_EQ(error.line, 0);
+    EXPECT_NE(error.reason.find(path), std::string::npos) << error.reason;
+}
+
+TEST(ScenarioTest, BuiltinScenarioHasEveryKind) {
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    ASSERT_EQ(sim::ParseScenario(sim::BuiltinScenarioText(), &scenario, &error), 0)
+            << error.line << ": " << error.reason;
+    for (EventKind kind :
+         {EventKind::kTouch, EventKind::kMainPen, EventKind::kSubPen, EventKind::kGrip}) {
+        EXPECT_GT(scenario.CountOf(kind), 0u) << sim::KindName(kind);
+    }
+    EXPECT_EQ(sim::BuiltinScenario().events.size(), scenario.events.size());
+}
+
+}  // namespace
