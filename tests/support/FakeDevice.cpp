@@ -211,6 +211,7 @@ bool WaitQueue<T>::wait(T* item) {
     }
     *item = std::move(mItems.front());
     mItems.pop_front();
+    ++mTaken;
     return true;
 }
 
@@ -218,6 +219,13 @@ template <typename T>
 bool WaitQueue<T>::awaitWaiters(int n) {
     std::unique_lock<std::mutex> lock(mLock);
     return mWaitersChanged.wait_for(lock, std::chrono::seconds(30), [&] { return mWaiters >= n; });
+}
+
+template <typename T>
+bool WaitQueue<T>::awaitTaken(size_t n) {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mWaitersChanged.wait_for(lock, std::chrono::seconds(30),
+                                    [&] { return mTaken >= n && mWaiters >= 1; });
 }
 
 template class WaitQueue<TouchItem>;

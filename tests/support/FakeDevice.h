@@ -52,6 +52,9 @@ class WaitQueue {
     bool wait(T* item);
     // Waits (generously) until n threads are inside wait().
     bool awaitWaiters(int n);
+    // Waits (generously) until n items have been taken in all and a thread waits here again:
+    // with one thread taking from the queue, it has dealt with all of them.
+    bool awaitTaken(size_t n);
     int interruptions() const { return mInterruptions.load(); }
 
   private:
@@ -60,6 +63,7 @@ class WaitQueue {
     std::condition_variable mWaitersChanged;
     std::deque<T> mItems;
     int mWaiters = 0;
+    size_t mTaken = 0;
     std::atomic<int> mInterruptions{0};
 };
 
