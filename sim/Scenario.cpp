@@ -1,11 +1,11 @@
 #include "sim/Scenario.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace sim {
 
@@ -264,22 +264,32 @@ int ParseScenario(std::string_view text, Scenario* out, ScenarioError* error) {
 }
 
 int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error) {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        int code = errno != 0 ? errno : ENOENT;
-        error->line = 0;
+    error->line = 0;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int code = errno;
         error->reason = "cannot open " + path + ": " + std::strerror(code);
         return -code;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
-        error->line = 0;
-        error->reason = "cannot read " + path;
-        return -EIO;
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n > 0) {
+            content.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int code = errno;
+            close(fd);
+            error->reason = "cannot read " + path + ": " + std::strerror(code);
+            return -code;
+        }
+        break;
     }
-    return ParseScenario(content.str(), out, error);
+    close(fd);
+    return ParseScenario(content, out, error);
 }
 
 const char* BuiltinScenarioText() {
