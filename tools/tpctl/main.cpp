@@ -93,6 +93,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (i + 2 < argc) return UsageError("help takes one subcommand", nullptr);
+        if (strcmp(argv[i + 1], "help") == 0) {
+            printf("usage: tpctl help [SUBCOMMAND]\n\nthe list of subcommands, or more about "
+                   "one\n");
+            return 0;
+        }
         const Spec* spec = FindSpec(argv[i + 1]);
         if (spec == nullptr) {
             return UsageError(std::string("no subcommand '") + argv[i + 1] + "'", nullptr);
