@@ -49,7 +49,7 @@ bool TransactionOk(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus
     if (ctx.out.json()) {
         ctx.out.Line(JsonObject()
                              .Str("type", "result")
-                             .Str("command", inv.spec->name)
+                             .Str("command", inv.command->name)
                              .Raw("args", JsonStrings(inv.args))
                              .Bool("ok", false)
                              .Int("status", code)
@@ -63,7 +63,7 @@ bool TransactionOk(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus
 JsonObject ResultObject(const Invocation& inv, bool ok) {
     JsonObject object;
     object.Str("type", "result")
-            .Str("command", inv.spec->name)
+            .Str("command", inv.command->name)
             .Raw("args", JsonStrings(inv.args))
             .Bool("ok", ok);
     return object;
@@ -309,17 +309,18 @@ bool ParsePositive(const std::string& text, double* value) {
 }
 
 std::string CheckPattern(Invocation& inv) {
-    const std::string pattern = inv.spec->pattern;
-    const std::vector<std::string> names = UsageNames(inv.spec->usage);
+    const std::string pattern = inv.command->pattern;
+    const std::vector<std::string> names = UsageNames(inv.command->usage);
     size_t required = 0;
     for (char c : pattern) required += (c >= 'a' && c <= 'z') ? 1 : 0;
     if (inv.args.size() < required) {
-        return "missing " + names[inv.args.size()] + " (usage: " + inv.spec->name + " " +
-               inv.spec->usage + ")";
+        return "missing " + names[inv.args.size()] + " (usage: " + inv.command->name + " " +
+               inv.command->usage + ")";
     }
     if (inv.args.size() > pattern.size()) {
-        return "unexpected argument '" + inv.args[pattern.size()] + "' (usage: " + inv.spec->name +
-               (pattern.empty() ? "" : " ") + inv.spec->usage + ")";
+        return "unexpected argument '" + inv.args[pattern.size()] +
+               "' (usage: " + inv.command->name + (pattern.empty() ? "" : " ") +
+               inv.command->usage + ")";
     }
     for (size_t i = 0; i < inv.args.size(); ++i) {
         const std::string& arg = inv.args[i];
@@ -337,7 +338,7 @@ std::string CheckPattern(Invocation& inv) {
 }
 
 std::string Label(const Invocation& inv) {
-    std::string label = inv.spec->name;
+    std::string label = inv.command->name;
     for (const std::string& arg : inv.args) {
         bool plain = !arg.empty() && arg.find_first_of(" \t\n\"\\") == std::string::npos;
         label += " " + (plain ? arg : JsonString(arg));
@@ -345,8 +346,8 @@ std::string Label(const Invocation& inv) {
     return label;
 }
 
-const std::vector<Spec>& Specs() {
-    static const std::vector<Spec> specs = {
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
             {"glove", "on|off", "set glove mode (hwTsSetGloveMode)", "", "b", nullptr, RunGlove},
             {"cover", "on|off", "set cover mode (hwTsSetCoverMode)", "", "b", nullptr, RunCover},
             {"cover-window", "on|off X0 Y0 X1 Y1",
@@ -425,21 +426,21 @@ const std::vector<Spec>& Specs() {
              "the tests and reads the snapshots, unregisters, and prints a summary.",
              "", CheckDemo, RunDemo},
     };
-    return specs;
+    return commands;
 }
 
-const Spec* FindSpec(const std::string& name) {
-    for (const Spec& spec : Specs()) {
-        if (name == spec.name) return &spec;
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : Commands()) {
+        if (name == command.name) return &command;
     }
     return nullptr;
 }
 
 bool RunNamed(Context& ctx, const std::string& name, std::vector<std::string> args) {
     Invocation inv;
-    inv.spec = FindSpec(name);
+    inv.command = FindCommand(name);
     inv.args = std::move(args);
-    return inv.spec->run(ctx, inv);
+    return inv.command->run(ctx, inv);
 }
 
 }  // namespace tpctl

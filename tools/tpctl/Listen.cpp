@@ -533,7 +533,7 @@ bool RunCallback(Context& ctx, const Invocation& inv) {
     if (ctx.out.json()) {
         ctx.out.Line(JsonObject()
                              .Str("type", "result")
-                             .Str("command", inv.spec->name)
+                             .Str("command", inv.command->name)
                              .Raw("args", JsonStrings(inv.args))
                              .Bool("ok", status.isOk() && out == 0)
                              .Int("result", out)
@@ -558,7 +558,7 @@ bool RunGripCallback(Context& ctx, const Invocation& inv) {
     if (ctx.out.json()) {
         ctx.out.Line(JsonObject()
                              .Str("type", "result")
-                             .Str("command", inv.spec->name)
+                             .Str("command", inv.command->name)
                              .Raw("args", JsonStrings(inv.args))
                              .Bool("ok", status.isOk() && out == 0)
                              .Int("result", out)

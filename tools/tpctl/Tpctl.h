@@ -15,7 +15,7 @@ namespace tpctl {
 
 using ::aidl::vendor::zelvo::hardware::tp::ZvTouchscreen;
 
-struct Spec;
+struct Command;
 
 struct ListenOptions {
     std::string scenarioName = "built-in";  // or the file's path
@@ -29,7 +29,7 @@ struct ListenOptions {
 };
 
 struct Invocation {
-    const Spec* spec = nullptr;
+    const Command* command = nullptr;
     std::vector<std::string> args;
     ListenOptions listen;  // listen and demo
 };
@@ -40,7 +40,7 @@ struct Context {
     std::shared_ptr<void> registrations;  // callbacks that callback/grip-callback registered
 };
 
-struct Spec {
+struct Command {
     const char* name;
     const char* usage;    // the arguments, e.g. "on|off"
     const char* summary;  // one line
@@ -54,14 +54,14 @@ struct Spec {
     bool (*run)(Context& ctx, const Invocation& inv);
 };
 
-const std::vector<Spec>& Specs();
-const Spec* FindSpec(const std::string& name);
+const std::vector<Command>& Commands();
+const Command* FindCommand(const std::string& name);
 
 // Strict decoding of arguments; false when text is not one.
 bool ParseSwitch(const std::string& text, bool* on);
 bool ParseInt(const std::string& text, int32_t* value);
 bool ParsePositive(const std::string& text, double* value);
-// Checks inv.args against inv.spec->pattern.
+// Checks inv.args against inv.command->pattern.
 std::string CheckPattern(Invocation& inv);
 
 // "name arg1 arg2", as results are labelled.

@@ -30,12 +30,13 @@ void PrintUsage(FILE* to) {
             "  --help   this text; tpctl help SUBCOMMAND tells more about one\n"
             "\n"
             "subcommands:\n");
-    for (const Spec& spec : Specs()) {
-        std::string head = std::string(spec.name) + (*spec.usage != '\0' ? " " : "") + spec.usage;
+    for (const Command& command : Commands()) {
+        std::string head =
+                std::string(command.name) + (*command.usage != '\0' ? " " : "") + command.usage;
         if (head.size() > 34) {
-            fprintf(to, "  %s\n  %-34s %s\n", head.c_str(), "", spec.summary);
+            fprintf(to, "  %s\n  %-34s %s\n", head.c_str(), "", command.summary);
         } else {
-            fprintf(to, "  %-34s %s\n", head.c_str(), spec.summary);
+            fprintf(to, "  %-34s %s\n", head.c_str(), command.summary);
         }
     }
     fprintf(to, "  %-34s %s\n", "help [SUBCOMMAND]", "this text, or more about one subcommand");
@@ -45,10 +46,10 @@ void PrintUsage(FILE* to) {
             "2 for bad input (then nothing runs).\n");
 }
 
-void PrintSpecHelp(const Spec& spec) {
-    printf("usage: tpctl %s%s%s\n\n%s\n", spec.name, *spec.usage != '\0' ? " " : "", spec.usage,
-           spec.summary);
-    if (*spec.details != '\0') printf("\n%s\n", spec.details);
+void PrintCommandHelp(const Command& command) {
+    printf("usage: tpctl %s%s%s\n\n%s\n", command.name, *command.usage != '\0' ? " " : "",
+           command.usage, command.summary);
+    if (*command.details != '\0') printf("\n%s\n", command.details);
 }
 
 int UsageError(const std::string& message, const char* subcommand) {
@@ -98,11 +99,11 @@ int main(int argc, char** argv) {
                    "one\n");
             return 0;
         }
-        const Spec* spec = FindSpec(argv[i + 1]);
-        if (spec == nullptr) {
+        const Command* command = FindCommand(argv[i + 1]);
+        if (command == nullptr) {
             return UsageError(std::string("no subcommand '") + argv[i + 1] + "'", nullptr);
         }
-        PrintSpecHelp(*spec);
+        PrintCommandHelp(*command);
         return 0;
     }
 
@@ -114,20 +115,21 @@ int main(int argc, char** argv) {
             continue;
         }
         Invocation inv;
-        inv.spec = FindSpec(argv[i]);
-        if (inv.spec == nullptr) {
+        inv.command = FindCommand(argv[i]);
+        if (inv.command == nullptr) {
             return UsageError(std::string("unknown subcommand '") + argv[i] + "'", nullptr);
         }
         for (++i; i < argc && !IsSeparator(argv[i]); ++i) {
             if (strcmp(argv[i], "--help") == 0) {
-                PrintSpecHelp(*inv.spec);
+                PrintCommandHelp(*inv.command);
                 return 0;
             }
             inv.args.push_back(argv[i]);
         }
-        std::string error = inv.spec->check != nullptr ? inv.spec->check(inv) : CheckPattern(inv);
+        std::string error =
+                inv.command->check != nullptr ? inv.command->check(inv) : CheckPattern(inv);
         if (!error.empty()) {
-            return UsageError(std::string(inv.spec->name) + ": " + error, inv.spec->name);
+            return UsageError(std::string(inv.command->name) + ": " + error, inv.command->name);
         }
         chain.push_back(std::move(inv));
     }
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         Context ctx{out, ndk::SharedRefBase::make<ZvTouchscreen>(sim::DeviceTable()), nullptr};
-        for (const Invocation& inv : chain) ok = inv.spec->run(ctx, inv) && ok;
+        for (const Invocation& inv : chain) ok = inv.command->run(ctx, inv) && ok;
         // The service stops its workers and drops its callbacks before the sink goes.
         ctx.service.reset();
     }
