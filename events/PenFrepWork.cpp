@@ -1,8 +1,10 @@
 // The two pen event workers: the same loop on the main (0) and the sub (1) channel, each event
 // delivered through onPenFrepEvent.
+#include <cstring>
+#include <string>
+
 #include "ZvTouchscreen.h"
 #include "events/Workers.h"
-#include "service/BoundedText.h"
 #include "service/Log.h"
 
 namespace aidl::vendor::zelvo::hardware::tp {
@@ -17,6 +19,9 @@ void* RunPenWorker(ZvTouchscreen* service, const char* name, int channel, int32_
     int event = 0;
     int value = 0;
     char text[kPenTextSize] = {};
+    // The delivered copy of the text, reused so that a long text costs no allocation per event.
+    std::string delivery;
+    delivery.reserve(kPenTextSize);
     TS_LOGI("%s called", name);
     pthread_detach(pthread_self());
     while (KeepRunning(exitFlag, tidSlot)) {
@@ -28,8 +33,9 @@ void* RunPenWorker(ZvTouchscreen* service, const char* name, int channel, int32_
         }
         pthread_mutex_lock(&service->mLock);
         if (service->mCallback != nullptr && event != 0 && OwnsThreadId(tidSlot)) {
-            ::ndk::ScopedAStatus status = service->mCallback->onPenFrepEvent(
-                    event, value, BoundedText(text, sizeof(text)));
+            delivery.assign(text, strnlen(text, sizeof(text)));
+            ::ndk::ScopedAStatus status =
+                    service->mCallback->onPenFrepEvent(event, value, delivery);
             if (IsDeadObject(status)) {
                 TS_LOGE("%s DeadObject!return", name);
                 service->mCallback.reset();
