@@ -1,7 +1,10 @@
 // tpctl: drives the touchscreen service in-process over the simulated device, as a client would.
 #include <android/log.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <cstdio>
+
 #include <cstring>
 
 #include "Tpctl.h"
@@ -69,6 +72,14 @@ bool IsSeparator(const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Workers inherit this thread's signal mask. With signal 10 blocked outside the simulated
+    // device's wait, which lets it through, a stop signal that comes before a worker's first wait
+    // stays pending instead of being lost.
+    sigset_t stopSignal;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &stopSignal, nullptr);
+
     bool json = false;
     bool log = false;
     int i = 1;
