@@ -88,6 +88,10 @@ TEST(StopSignalDeathTest, InstallsAHandlerWhenTheSignalHasItsDefaultAction) {
                 sigaction(SIGUSR1, nullptr, &current);
                 bool ok = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN &&
                           (current.sa_flags & SA_RESTART) == 0;
+                sigset_t stop;
+                sigemptyset(&stop);
+                sigaddset(&stop, SIGUSR1);
+                pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
                 raise(SIGUSR1);  // survives
                 _exit(ok ? 0 : 1);
             },

@@ -19,6 +19,8 @@ std::unique_ptr<FakeDevice> gFake;
 
 // Signal 10 stays blocked on a thread that waits in the device, except inside the wait itself:
 // a signal sent while the thread is elsewhere stays pending and ends its next wait at once.
+// Blocking it in the first thread, before any other exists, gives every later thread (workers
+// inherit their creator's mask) that protection from its start, before its first wait.
 void BlockStopSignalOnThisThread() {
     thread_local bool blocked = false;
     if (blocked) return;
@@ -28,6 +30,11 @@ void BlockStopSignalOnThisThread() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     blocked = true;
 }
+
+[[maybe_unused]] const bool gStopSignalBlockedAtLoad = [] {
+    BlockStopSignalOnThisThread();
+    return true;
+}();
 
 std::string ReadText(const char* text) {
     return text != nullptr ? std::string(text) : std::string("<null>");
