@@ -49,7 +49,8 @@ check_format() {
 case "${1:-}" in
 demo)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    ninja -C build -j "$jobs" tpctl >/dev/null
     exec build/tools/tpctl/tpctl demo
     ;;
 test)
@@ -60,6 +61,8 @@ test)
     tools/aidl/selftest.sh
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build
+    echo "== benchmarks, once each"
+    TP_BENCH_QUICK=1 build/bench/tp_bench --table
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
     build build-tsan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=thread
     run_tests build-tsan
