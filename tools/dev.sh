@@ -3,7 +3,8 @@
 #   tools/dev.sh demo   install what is missing, build, and run `tpctl demo`
 #   tools/dev.sh test   install what is missing, then build and test with g++, and with clang++
 #                       under ThreadSanitizer and under AddressSanitizer + UBSan; check the
-#                       formatting and the interface package
+#                       formatting and the interface package; run each benchmark once and the
+#                       fuzzer for about a minute
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -69,6 +70,11 @@ test)
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1"
     build build-asan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address
     run_tests build-asan
+    echo "== fuzzing, about a minute"
+    build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address -DTP_BUILD_TESTS=OFF
+    rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
+    build-fuzz/fuzz/tp_touchscreen_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
     ;;
 *)
     echo "usage: tools/dev.sh demo|test" >&2
