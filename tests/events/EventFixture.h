@@ -139,6 +139,14 @@ class ScopedSignals {
 
 class EventTest : public ServiceTest {
   protected:
+    // A hook of a test may refer to its locals; the stop routine's signal can make a worker
+    // deliver once more while the object is destroyed, after the test body has returned.
+    void TearDown() override {
+        client->setInside(nullptr);
+        gripClient->setInside(nullptr);
+        ServiceTest::TearDown();
+    }
+
     int32_t setCallback(const std::shared_ptr<ITPCallback>& callback) {
         int32_t out = -1;
         EXPECT_TRUE(service->hwTsSetCallback(callback, &out).isOk());
@@ -229,6 +237,20 @@ class EventTest : public ServiceTest {
                 return Fake().pen[1].awaitWaiters(1);
             case WorkerKind::kGrip:
                 return Fake().grip.awaitWaiters(1);
+        }
+        return false;
+    }
+    // Waits until the kind's worker has taken n items in all from the device and waits again.
+    bool awaitTaken(const KindInfo& kind, size_t n) {
+        switch (kind.kind) {
+            case WorkerKind::kPoll:
+                return Fake().touch.awaitTaken(n);
+            case WorkerKind::kMainPenFrep:
+                return Fake().pen[0].awaitTaken(n);
+            case WorkerKind::kSubPenFrep:
+                return Fake().pen[1].awaitTaken(n);
+            case WorkerKind::kGrip:
+                return Fake().grip.awaitTaken(n);
         }
         return false;
     }

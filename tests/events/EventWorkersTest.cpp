@@ -118,12 +118,20 @@ TEST_P(WorkerEndTest, WritesItsLineAndClearsItsThreadId) {
     EXPECT_EQ(countLine(priority, line), 1u) << line;
     EXPECT_EQ(log.count(std::string(kind.name) + " return"), GetParam().end == End::kStopFlag);
     EXPECT_EQ(holdsCallbackOf(kind), callbackKept);
-    if (GetParam().end != End::kStopFlag) {
-        // A worker that ends by itself stops only itself.
+    if (GetParam().end != End::kStopFlag && !kind.grip()) {
+        // A worker that ends by itself stops only itself; without a callback (dead client) the
+        // others read on and drop what they read, silently.
+        const size_t delivered = deliveries(kind);
+        log.clear();
         for (const KindInfo& other : kEventKinds) {
-            if (!kind.grip() && other.kind != kind.kind) {
-                EXPECT_NE(tid(other), 0) << other.name;
-            }
+            if (other.kind == kind.kind) continue;
+            EXPECT_NE(tid(other), 0) << other.name;
+            pushEvent(other, 9);
+            EXPECT_TRUE(awaitTaken(other, 1)) << other.name << " did not read on";
+        }
+        if (GetParam().end == End::kDeadObject) {
+            EXPECT_EQ(deliveries(kind), delivered);
+            EXPECT_TRUE(log.lines().empty());
         }
     }
 }
