@@ -122,6 +122,9 @@ TEST_P(WorkerEndTest, WritesItsLineAndClearsItsThreadId) {
         // A worker that ends by itself stops only itself; without a callback (dead client) the
         // others read on and drop what they read, silently.
         const size_t delivered = deliveries(kind);
+        for (const KindInfo& other : kEventKinds) {
+            if (other.kind != kind.kind) ASSERT_TRUE(awaitInDevice(other)) << other.name;
+        }
         log.clear();
         for (const KindInfo& other : kEventKinds) {
             if (other.kind == kind.kind) continue;
@@ -131,7 +134,7 @@ TEST_P(WorkerEndTest, WritesItsLineAndClearsItsThreadId) {
         }
         if (GetParam().end == End::kDeadObject) {
             EXPECT_EQ(deliveries(kind), delivered);
-            EXPECT_TRUE(log.lines().empty());
+            EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(Describe(log.lines()));
         }
     }
 }
