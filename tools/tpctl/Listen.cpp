@@ -519,17 +519,9 @@ std::string CheckCallbackSwitch(Invocation& inv) {
     return CheckPattern(inv);
 }
 
-bool RunCallback(Context& ctx, const Invocation& inv) {
-    bool on = false;
-    ParseSwitch(inv.args[0], &on);
-    int32_t out = 1;
-    ndk::ScopedAStatus status;
-    if (on) {
-        status = ctx.service->hwTsSetCallback(
-                ndk::SharedRefBase::make<PrintingCallback>(SwitchSink(ctx)), &out);
-    } else {
-        status = ctx.service->hwTsSetCallback(nullptr, &out);
-    }
+// The outcome of a registration or unregistration, as the client received it.
+bool PrintRegistration(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus& status,
+                       int32_t out) {
     if (ctx.out.json()) {
         ctx.out.Line(JsonObject()
                              .Str("type", "result")
@@ -544,6 +536,20 @@ bool RunCallback(Context& ctx, const Invocation& inv) {
     return status.isOk() && out == 0;
 }
 
+bool RunCallback(Context& ctx, const Invocation& inv) {
+    bool on = false;
+    ParseSwitch(inv.args[0], &on);
+    int32_t out = 1;
+    ndk::ScopedAStatus status;
+    if (on) {
+        status = ctx.service->hwTsSetCallback(
+                ndk::SharedRefBase::make<PrintingCallback>(SwitchSink(ctx)), &out);
+    } else {
+        status = ctx.service->hwTsSetCallback(nullptr, &out);
+    }
+    return PrintRegistration(ctx, inv, status, out);
+}
+
 bool RunGripCallback(Context& ctx, const Invocation& inv) {
     bool on = false;
     ParseSwitch(inv.args[0], &on);
@@ -555,18 +561,7 @@ bool RunGripCallback(Context& ctx, const Invocation& inv) {
     } else {
         status = ctx.service->hwTsSetGripCallback(nullptr, &out);
     }
-    if (ctx.out.json()) {
-        ctx.out.Line(JsonObject()
-                             .Str("type", "result")
-                             .Str("command", inv.command->name)
-                             .Raw("args", JsonStrings(inv.args))
-                             .Bool("ok", status.isOk() && out == 0)
-                             .Int("result", out)
-                             .Text());
-    } else {
-        ctx.out.Line(Label(inv) + ": " + std::to_string(out));
-    }
-    return status.isOk() && out == 0;
+    return PrintRegistration(ctx, inv, status, out);
 }
 
 }  // namespace tpctl
