@@ -123,7 +123,9 @@ TEST_P(WorkerEndTest, WritesItsLineAndClearsItsThreadId) {
         // others read on and drop what they read, silently.
         const size_t delivered = deliveries(kind);
         for (const KindInfo& other : kEventKinds) {
-            if (other.kind != kind.kind) ASSERT_TRUE(awaitInDevice(other)) << other.name;
+            if (other.kind != kind.kind) {
+                ASSERT_TRUE(awaitInDevice(other)) << other.name;
+            }
         }
         log.clear();
         for (const KindInfo& other : kEventKinds) {
