@@ -11,7 +11,8 @@
  * another of its threads that calls hwTsSetCallback or hwTsSetGripCallback: that call waits for
  * mLock, which the delivering worker holds until the callback returns, and the service cannot
  * detect the cycle. A registration call made on the delivering thread itself (in-process, or as
- * a nested binder call) is detected and refused with *out = 1.
+ * a nested binder call) is detected and refused with *out = 1. Nor may a callback drop the last
+ * reference to the service: its destructor waits for every worker, the delivering one included.
  *
  * The process that hosts the service gets a handler for signal 10 (SIGUSR1), which stops
  * workers' device waits, when the first object is created and the signal still has its default
