@@ -162,7 +162,7 @@ void FormatEveryLine() {
     return ::ndk::ScopedAStatus::ok();
 }
 
-void CountingCallback::delivered() {
+void DeliveryCount::delivered() {
     int64_t n = mCount.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n == 1) mAllocFirst = ThreadAllocations();
     if (n == mTarget.load(std::memory_order_relaxed)) {
@@ -173,37 +173,20 @@ void CountingCallback::delivered() {
     }
 }
 
-void CountingCallback::arm(int64_t target) {
+void DeliveryCount::arm(int64_t target) {
     mDone.store(false);
     mCount.store(0);
     mTarget.store(target);
 }
 
-void CountingCallback::awaitDone() {
+void DeliveryCount::awaitDone() {
     mDone.wait(false);
 }
 
 ::ndk::ScopedAStatus CountingGripCallback::onGripData(const std::vector<int32_t>& data) {
     mChecksum += data.back();
-    int64_t n = mCount.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (n == 1) mAllocFirst = ThreadAllocations();
-    if (n == mTarget.load(std::memory_order_relaxed)) {
-        mLastNs.store(NowNs());
-        mAllocTarget = ThreadAllocations();
-        mDone.store(true);
-        mDone.notify_all();
-    }
+    delivered();
     return ::ndk::ScopedAStatus::ok();
-}
-
-void CountingGripCallback::arm(int64_t target) {
-    mDone.store(false);
-    mCount.store(0);
-    mTarget.store(target);
-}
-
-void CountingGripCallback::awaitDone() {
-    mDone.wait(false);
 }
 
 std::shared_ptr<ZvTouchscreen> NewService() {

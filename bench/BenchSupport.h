@@ -59,15 +59,11 @@ void FormatEveryLine();
 // calling thread.
 uint64_t ThreadAllocations();
 
-// A client that counts deliveries; armed with a target, it raises done when the count reaches
-// it. It also notes when a delivery ran and the allocations of its thread at the first and the
+// Counts deliveries; armed with a target, it raises done when the count reaches it. It also
+// notes when the target delivery ran and the allocations of its thread at the first and the
 // target delivery.
-class CountingCallback : public ::aidl::vendor::zelvo::hardware::tp::BnTPCallback {
+class DeliveryCount {
   public:
-    ::ndk::ScopedAStatus onEvent(int32_t event, int32_t value) override;
-    ::ndk::ScopedAStatus onPenFrepEvent(int32_t event, int32_t value,
-                                        const std::string& text) override;
-
     // Clears the count; done when target deliveries have arrived.
     void arm(int64_t target);
     void awaitDone();
@@ -75,11 +71,11 @@ class CountingCallback : public ::aidl::vendor::zelvo::hardware::tp::BnTPCallbac
     int64_t lastDeliveryNs() const { return mLastNs.load(); }
     uint64_t allocationsAtFirst() const { return mAllocFirst; }
     uint64_t allocationsAtTarget() const { return mAllocTarget; }
-    // Each touch delivery busy-waits this long (a slow client).
-    std::atomic<int64_t> holdNs{0};
+
+  protected:
+    void delivered();
 
   private:
-    void delivered();
     std::atomic<int64_t> mCount{0};
     std::atomic<int64_t> mTarget{0};
     std::atomic<bool> mDone{false};
@@ -88,24 +84,26 @@ class CountingCallback : public ::aidl::vendor::zelvo::hardware::tp::BnTPCallbac
     uint64_t mAllocTarget = 0;
 };
 
-class CountingGripCallback : public ::aidl::vendor::zelvo::hardware::tp::BnTPGripCallback {
+// A touch and pen client that counts what reaches it.
+class CountingCallback : public ::aidl::vendor::zelvo::hardware::tp::BnTPCallback,
+                         public DeliveryCount {
+  public:
+    ::ndk::ScopedAStatus onEvent(int32_t event, int32_t value) override;
+    ::ndk::ScopedAStatus onPenFrepEvent(int32_t event, int32_t value,
+                                        const std::string& text) override;
+
+    // Each touch delivery busy-waits this long (a slow client).
+    std::atomic<int64_t> holdNs{0};
+};
+
+// A grip client that counts the frames that reach it.
+class CountingGripCallback : public ::aidl::vendor::zelvo::hardware::tp::BnTPGripCallback,
+                             public DeliveryCount {
   public:
     ::ndk::ScopedAStatus onGripData(const std::vector<int32_t>& data) override;
-
-    void arm(int64_t target);
-    void awaitDone();
-    int64_t lastDeliveryNs() const { return mLastNs.load(); }
-    uint64_t allocationsAtFirst() const { return mAllocFirst; }
-    uint64_t allocationsAtTarget() const { return mAllocTarget; }
     int64_t checksum() const { return mChecksum; }
 
   private:
-    std::atomic<int64_t> mCount{0};
-    std::atomic<int64_t> mTarget{0};
-    std::atomic<bool> mDone{false};
-    std::atomic<int64_t> mLastNs{0};
-    uint64_t mAllocFirst = 0;
-    uint64_t mAllocTarget = 0;
     int64_t mChecksum = 0;
 };
 
