@@ -75,15 +75,6 @@ void AIBinder_decStrong(AIBinder* binder) {
     delete binder;
 }
 
-bool AIBinder_isRemote(const AIBinder* /*binder*/) {
-    return false;
-}
-
-bool AIBinder_isAlive(const AIBinder* binder) {
-    std::lock_guard<std::mutex> lock(gLock);
-    return !binder->dead;
-}
-
 AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(AIBinder_DeathRecipient_onBinderDied onDied) {
     if (onDied == nullptr) return nullptr;
     auto* recipient = new AIBinder_DeathRecipient;

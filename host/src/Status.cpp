@@ -31,10 +31,6 @@ binder_status_t AStatus_getStatus(const AStatus* status) {
     return status->status;
 }
 
-binder_exception_t AStatus_getExceptionCode(const AStatus* status) {
-    return status->exception;
-}
-
 void AStatus_delete(AStatus* status) {
     if (status != &gOk) delete status;
 }

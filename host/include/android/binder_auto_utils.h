@@ -66,7 +66,6 @@ class ScopedAStatus {
 
     bool isOk() const { return mStatus != nullptr && AStatus_isOk(mStatus); }
     binder_status_t getStatus() const { return AStatus_getStatus(mStatus); }
-    binder_exception_t getExceptionCode() const { return AStatus_getExceptionCode(mStatus); }
 
     static ScopedAStatus ok() { return ScopedAStatus(AStatus_newOk()); }
     static ScopedAStatus fromStatus(binder_status_t status) {

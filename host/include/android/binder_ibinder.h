@@ -28,8 +28,6 @@ typedef void (*AIBinder_DeathRecipient_onBinderUnlinked)(void* cookie);
 
 void AIBinder_incStrong(AIBinder* binder);
 void AIBinder_decStrong(AIBinder* binder);
-bool AIBinder_isRemote(const AIBinder* binder);
-bool AIBinder_isAlive(const AIBinder* binder);
 
 AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(
         AIBinder_DeathRecipient_onBinderDied onBinderDied);

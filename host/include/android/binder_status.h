@@ -50,7 +50,6 @@ AStatus* AStatus_fromStatus(binder_status_t status);
 AStatus* AStatus_fromServiceSpecificError(int32_t serviceSpecific);
 bool AStatus_isOk(const AStatus* status);
 binder_status_t AStatus_getStatus(const AStatus* status);
-binder_exception_t AStatus_getExceptionCode(const AStatus* status);
 void AStatus_delete(AStatus* status);
 
 #ifdef __cplusplus
