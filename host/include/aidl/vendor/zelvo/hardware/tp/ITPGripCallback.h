@@ -4,6 +4,7 @@
 #pragma once
 
 #include <android/binder_interface_utils.h>
+#include <android/binder_to_string.h>
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,8 @@
  */
 #pragma once
 
+#include <android/binder_to_string.h>
+
 #include <cstdint>
 #include <string>
 #include <tuple>

@@ -9,6 +9,7 @@
 #include <aidl/vendor/zelvo/hardware/tp/ITPGripCallback.h>
 #include <aidl/vendor/zelvo/hardware/tp/ITPIntString.h>
 #include <android/binder_interface_utils.h>
+#include <android/binder_to_string.h>
 
 #include <cstdint>
 #include <memory>
