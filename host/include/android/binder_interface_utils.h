@@ -5,11 +5,16 @@
  * Differs from Android on purpose: a local object here keeps its binder, once made, for its own
  * lifetime (the binder does not keep the object alive), so that the binder a test links to death
  * stays the one the object hands out.
+ *
+ * As on Android (API level 30 and later, where SharedRefBase::make is the only way to create an
+ * object): operator new is private, so `new T` and std::unique_ptr<T>(new T) do not compile, and
+ * an object's memory comes from malloc and goes back with free.
  */
 #pragma once
 
 #include <android/binder_auto_utils.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -36,7 +41,11 @@ class SharedRefBase {
         return object;
     }
 
+    static void operator delete(void* p) { std::free(p); }
+
   private:
+    static void* operator new(size_t size) { return std::malloc(size); }
+
     std::weak_ptr<SharedRefBase> mThis;
 };
 
