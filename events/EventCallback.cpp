@@ -2,7 +2,6 @@
 #include <utility>
 
 #include "ZvTouchscreen.h"
-#include "events/CallingPid.h"
 #include "events/DeathLink.h"
 #include "events/WorkerThread.h"
 #include "events/Workers.h"
@@ -118,7 +117,7 @@ int ZvTouchscreen::RegisterCallbackThread(long& pollThread, long& mainPenFrepThr
 
 // Its caller holds mLock.
 void ZvTouchscreen::RegisterBinderDeathCallback(const std::shared_ptr<ITPCallback>& callback) {
-    pid_t pid = CallingPid();
+    pid_t pid = AIBinder_getCallingPid();
     if (mDeathRecipient == nullptr) mDeathRecipient = NewDeathRecipient(tsCallbackThreadDied);
     StoreWord(mCallbackPid, pid);
     ::ndk::SpAIBinder binder = callback->asBinder();

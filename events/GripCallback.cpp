@@ -2,7 +2,6 @@
 #include <utility>
 
 #include "ZvTouchscreen.h"
-#include "events/CallingPid.h"
 #include "events/DeathLink.h"
 #include "events/WorkerThread.h"
 #include "events/Workers.h"
@@ -80,7 +79,7 @@ int ZvTouchscreen::RegisterGripCallbackThread(long& tsGripCallbackThread, ZvTouc
 // Its caller holds mLock.
 void ZvTouchscreen::RegisterGripBinderDeathCallback(
         const std::shared_ptr<ITPGripCallback>& callback) {
-    pid_t pid = CallingPid();
+    pid_t pid = AIBinder_getCallingPid();
     if (mGripDeathRecipient == nullptr) {
         mGripDeathRecipient = NewDeathRecipient(tsGripCallbackThreadDied);
     }

@@ -1,7 +1,6 @@
 // The host binder layer behaves as the Android original where the service relies on it.
 #include <android/binder_auto_utils.h>
 #include <android/binder_ibinder.h>
-#include <binder/IPCThreadState.h>
 #include <gtest/gtest.h>
 #include <hostbinder/HostBinder.h>
 #include <unistd.h>
@@ -26,22 +25,20 @@ TEST(HostStatusTest, OkIsSharedAndStatusCodesAreAndroids) {
     EXPECT_EQ(dead.getStatus(), STATUS_DEAD_OBJECT);
 }
 
-TEST(HostThreadStateTest, CallingPidFollowsTheIncomingCall) {
-    ASSERT_NE(android::IPCThreadState::self(), nullptr);
-    EXPECT_EQ(android::IPCThreadState::self()->getCallingPid(), getpid());
+TEST(HostCallingPidTest, FollowsTheIncomingCallOfThisThread) {
+    EXPECT_EQ(AIBinder_getCallingPid(), getpid());
     {
         hostbinder::ScopedIncomingCall call(4242);
-        EXPECT_EQ(android::IPCThreadState::self()->getCallingPid(), 4242);
-        std::thread other(
-                [] { EXPECT_EQ(android::IPCThreadState::self()->getCallingPid(), getpid()); });
+        EXPECT_EQ(AIBinder_getCallingPid(), 4242);
+        std::thread other([] { EXPECT_EQ(AIBinder_getCallingPid(), getpid()); });
         other.join();
         {
-            hostbinder::ScopedNoThreadState none;
-            EXPECT_EQ(android::IPCThreadState::self(), nullptr);
+            hostbinder::ScopedIncomingCall nested(77);
+            EXPECT_EQ(AIBinder_getCallingPid(), 77);
         }
-        EXPECT_NE(android::IPCThreadState::self(), nullptr);
+        EXPECT_EQ(AIBinder_getCallingPid(), 4242);
     }
-    EXPECT_EQ(android::IPCThreadState::self()->getCallingPid(), getpid());
+    EXPECT_EQ(AIBinder_getCallingPid(), getpid());
 }
 
 // Records the death and unlink notices of each cookie.

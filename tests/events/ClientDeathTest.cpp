@@ -1,4 +1,6 @@
 // The death of a client: what the handlers stop and print, and notices that must change nothing.
+#include <unistd.h>
+
 #include <optional>
 
 #include "EventFixture.h"
@@ -9,19 +11,17 @@ namespace {
 using ::aidl::vendor::zelvo::hardware::tp::tsCallbackThreadDied;
 using ::aidl::vendor::zelvo::hardware::tp::tsGripCallbackThreadDied;
 
-// Registers the kind's client as the binder caller pid, or with no binder thread state (pid < 0).
+// Registers the kind's client as the binder caller pid, or outside any incoming call (pid < 0),
+// where the caller's pid is this process's own.
 int32_t RegisterAs(int pid, const std::function<int32_t()>& registration) {
-    if (pid < 0) {
-        hostbinder::ScopedNoThreadState none;
-        return registration();
-    }
+    if (pid < 0) return registration();
     hostbinder::ScopedIncomingCall call(pid);
     return registration();
 }
 
 struct DeathCase {
     bool grip;
-    int pid;  // < 0: no binder thread state, recorded as 0
+    int pid;  // < 0: no incoming call, recorded as this process's pid
 };
 
 class ClientDeathTest : public EventTest, public ::testing::WithParamInterface<DeathCase> {
@@ -41,7 +41,7 @@ TEST_P(ClientDeathTest, HandlerPrintsTheRecordedPidStopsTheWorkersAndDropsTheCal
 
     Die(clientOf());
 
-    const std::string pid = std::to_string(std::max(GetParam().pid, 0));
+    const std::string pid = std::to_string(GetParam().pid < 0 ? getpid() : GetParam().pid);
     const std::string stopped = grip ? "tsGripCallbackThreadDied mTsGripCallbackThread destroyed"
                                      : "tsCallbackThreadDied mPollThread and "
                                        "mMainPenFrepThread destroyed";
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClientDeathTest,
                                            DeathCase{true, 4321}, DeathCase{true, -1}),
                          [](const auto& info) {
                              return std::string(info.param.grip ? "Grip" : "Event") +
-                                    (info.param.pid < 0 ? "_NoThreadState" : "_Pid");
+                                    (info.param.pid < 0 ? "_NoIncomingCall" : "_Pid");
                          });
 
 TEST_F(EventTest, DeathNoticeWithANullCookieDoesNothing) {

@@ -40,6 +40,10 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
 binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                        void* cookie);
 
+// The pid of the process whose binder call this thread is serving, or this process's own pid when
+// the thread serves none (NDK, API level 29). Set on the host with hostbinder::ScopedIncomingCall.
+pid_t AIBinder_getCallingPid(void);
+
 #ifdef __cplusplus
 }
 #endif

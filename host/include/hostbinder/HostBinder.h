@@ -12,7 +12,8 @@
 
 namespace hostbinder {
 
-// For its lifetime, this thread serves a binder call from callingPid.
+// For its lifetime, this thread serves a binder call from callingPid: AIBinder_getCallingPid()
+// returns it.
 class ScopedIncomingCall {
   public:
     explicit ScopedIncomingCall(pid_t callingPid);
@@ -22,18 +23,6 @@ class ScopedIncomingCall {
 
   private:
     pid_t mPrevious;
-};
-
-// For its lifetime, IPCThreadState::self() is null on this thread.
-class ScopedNoThreadState {
-  public:
-    ScopedNoThreadState();
-    ~ScopedNoThreadState();
-    ScopedNoThreadState(const ScopedNoThreadState&) = delete;
-    ScopedNoThreadState& operator=(const ScopedNoThreadState&) = delete;
-
-  private:
-    bool mPrevious;
 };
 
 // The binder's process dies: every death recipient still linked to it has its handler called
