@@ -3,8 +3,8 @@
 #   tools/dev.sh demo   install what is missing, build, and run `tpctl demo`
 #   tools/dev.sh test   install what is missing, then build and test with g++, and with clang++
 #                       under ThreadSanitizer and under AddressSanitizer + UBSan; check the
-#                       formatting and the interface package; run each benchmark once and the
-#                       fuzzer for about a minute
+#                       formatting, the Android.bp files and the interface package; run each
+#                       benchmark once and the fuzzer for about a minute
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,7 +12,7 @@ cd "$top"
 jobs=$(nproc)
 
 packages=(cmake ninja-build g++ clang clang-format googletest libgtest-dev libgmock-dev
-          libbenchmark-dev android-liblog-dev aidl)
+          libbenchmark-dev android-liblog-dev aidl blueprint-tools)
 
 install_missing() {
     local missing=()
@@ -47,6 +47,18 @@ check_format() {
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 }
 
+# Every Android.bp as bpfmt writes it (AOSP's upload hook refuses any other); bpfmt -d exits 0
+# even when it prints a diff, so its output decides.
+check_blueprint() {
+    echo "== bpfmt"
+    local diff
+    diff=$(git ls-files --cached --others --exclude-standard '*Android.bp' | xargs -r bpfmt -d)
+    [ -z "$diff" ] && return 0
+    printf '%s\n' "$diff"
+    echo "Android.bp files differ from bpfmt's layout: run bpfmt -w on them" >&2
+    return 1
+}
+
 case "${1:-}" in
 demo)
     install_missing
@@ -57,6 +69,7 @@ demo)
 test)
     install_missing
     check_format
+    check_blueprint
     echo "== interface package"
     tools/aidl/check_interface.sh
     tools/aidl/selftest.sh
