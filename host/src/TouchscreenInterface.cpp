@@ -1,10 +1,14 @@
 // The interface library's constants and stubs. TP_INTERFACE_HASH comes from the frozen
-// version's .hash file, read by the build.
+// version's .hash file, read by the build: CMake defines it, the Android build of the fuzzer
+// generates tp_interface_hash.h.
 #include <aidl/vendor/zelvo/hardware/tp/BnTPCallback.h>
 #include <aidl/vendor/zelvo/hardware/tp/BnTPGripCallback.h>
 #include <aidl/vendor/zelvo/hardware/tp/BnTouchscreen.h>
 #include <hostbinder/HostBinder.h>
 
+#if !defined(TP_INTERFACE_HASH) && __has_include("tp_interface_hash.h")
+#include "tp_interface_hash.h"
+#endif
 #ifndef TP_INTERFACE_HASH
 #error "TP_INTERFACE_HASH must be defined by the build from the frozen API's .hash file"
 #endif
