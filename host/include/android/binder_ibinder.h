@@ -20,6 +20,9 @@
 extern "C" {
 #endif
 
+// On Android every function here is in libbinder_ndk from API level 29, except
+// AIBinder_DeathRecipient_setOnUnlinked, from API level 33.
+
 typedef struct AIBinder AIBinder;
 typedef struct AIBinder_DeathRecipient AIBinder_DeathRecipient;
 
