@@ -1,0 +1,16 @@
+// The steps of the service binary before it joins the binder thread pool.
+#pragma once
+
+namespace aidl::vendor::zelvo::hardware::tp {
+
+// Binder threads besides the one that joins: a registration that waits for a delivery in
+// progress holds one of them, and commands must still find another.
+constexpr unsigned kBinderThreads = 4;
+
+// Loads the device module moduleId (TOUCHSCREEN_HARDWARE_MODULE_ID on a device) and opens its
+// device, sets up and starts the binder thread pool, makes the ZvTouchscreen over the device and
+// publishes it as "<ITouchscreen::descriptor>/default". Returns 0 when it is published; else
+// writes one error line with the reason and returns 1.
+int StartTouchscreenService(const char* moduleId);
+
+}  // namespace aidl::vendor::zelvo::hardware::tp
