@@ -45,7 +45,8 @@ BnTouchscreen::~BnTouchscreen() = default;
 }
 
 std::shared_ptr<ITouchscreen> ITouchscreen::fromBinder(const ::ndk::SpAIBinder& binder) {
-    return std::static_pointer_cast<ITouchscreen>(hostbinder::localObject(binder.get(), descriptor));
+    return std::static_pointer_cast<ITouchscreen>(
+            hostbinder::localObject(binder.get(), descriptor));
 }
 
 ::ndk::ScopedAStatus BnTPCallback::getInterfaceVersion(int32_t* _aidl_return) {
@@ -81,7 +82,8 @@ std::shared_ptr<ITPCallback> ITPCallback::fromBinder(const ::ndk::SpAIBinder& bi
 }
 
 std::shared_ptr<ITPGripCallback> ITPGripCallback::fromBinder(const ::ndk::SpAIBinder& binder) {
-    return std::static_pointer_cast<ITPGripCallback>(hostbinder::localObject(binder.get(), descriptor));
+    return std::static_pointer_cast<ITPGripCallback>(
+            hostbinder::localObject(binder.get(), descriptor));
 }
 
 }  // namespace aidl::vendor::zelvo::hardware::tp
