@@ -24,7 +24,9 @@ struct Registry {
     std::mutex lock;
     std::condition_variable added;
     std::map<std::string, Service> services;
-    std::set<std::string> declared;
+    // Declared names, with what starts the service of each on demand (may be null).
+    std::map<std::string, void (*)()> declared;
+    std::set<std::string> started;  // names whose start has been asked for
 };
 
 // Never destroyed: a service may still be in use by threads that outlive main().
@@ -68,7 +70,16 @@ AIBinder* AServiceManager_waitForService(const char* instance) {
     if (instance == nullptr) return nullptr;
     Registry& r = GetRegistry();
     std::unique_lock<std::mutex> lock(r.lock);
-    if (r.declared.count(instance) == 0 && r.services.count(instance) == 0) return nullptr;
+    auto declared = r.declared.find(instance);
+    if (declared == r.declared.end() && r.services.count(instance) == 0) return nullptr;
+    // As init starts a declared service that is not running when a client asks for it.
+    if (r.services.count(instance) == 0 && declared->second != nullptr &&
+        r.started.insert(instance).second) {
+        void (*start)() = declared->second;
+        lock.unlock();
+        start();
+        lock.lock();
+    }
     r.added.wait(lock, [&] { return r.services.count(instance) != 0; });
     AIBinder* binder = r.services[instance].binder.get();
     AIBinder_incStrong(binder);
@@ -90,7 +101,8 @@ void AServiceManager_forEachDeclaredInstance(const char* interface, void* contex
     {
         Registry& r = GetRegistry();
         std::lock_guard<std::mutex> lock(r.lock);
-        for (const std::string& name : r.declared) {
+        for (const auto& entry : r.declared) {
+            const std::string& name = entry.first;
             if (name.compare(0, prefix.size(), prefix) == 0) {
                 instances.insert(name.substr(prefix.size()));
             }
@@ -101,10 +113,10 @@ void AServiceManager_forEachDeclaredInstance(const char* interface, void* contex
 
 namespace hostbinder {
 
-void declareInstance(const char* instance) {
+void declareInstance(const char* instance, void (*start)()) {
     Registry& r = GetRegistry();
     std::lock_guard<std::mutex> lock(r.lock);
-    r.declared.insert(instance);
+    r.declared[instance] = start;
 }
 
 void resetServiceManager() {
@@ -114,6 +126,7 @@ void resetServiceManager() {
         std::lock_guard<std::mutex> lock(r.lock);
         dropped.swap(r.services);
         r.declared.clear();
+        r.started.clear();
     }
     // The services go here, outside the lock: destroying one may take a while.
 }

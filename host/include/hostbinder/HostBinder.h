@@ -50,8 +50,11 @@ ndk::SpAIBinder newBinder(std::weak_ptr<ndk::ICInterface> object, const char* de
 std::shared_ptr<ndk::ICInterface> localObject(AIBinder* binder, const char* descriptor);
 
 // The service manager takes this name ("<descriptor>/<instance>") as if a VINTF manifest
-// declared it.
-void declareInstance(const char* instance);
+// declared it. With start, the first AServiceManager_waitForService() for the name while nothing
+// is published under it calls start() (on its own thread, without the service manager's lock)
+// and then waits, as init starts a declared service on a client's demand; start() must publish
+// the service or end the process.
+void declareInstance(const char* instance, void (*start)() = nullptr);
 // The service manager forgets every published service (dropping its references to them) and
 // every declared name.
 void resetServiceManager();
