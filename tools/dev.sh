@@ -12,7 +12,7 @@ cd "$top"
 jobs=$(nproc)
 
 packages=(cmake ninja-build g++ clang clang-format googletest libgtest-dev libgmock-dev
-          libbenchmark-dev android-liblog-dev aidl blueprint-tools)
+          libbenchmark-dev android-liblog-dev aidl blueprint-tools python3)
 
 install_missing() {
     local missing=()
@@ -73,6 +73,8 @@ test)
     echo "== interface package"
     tools/aidl/check_interface.sh
     tools/aidl/selftest.sh
+    echo "== integration files"
+    tools/check_integration.py && tools/check_integration_selftest.py
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build
     echo "== benchmarks, once each"
