@@ -74,7 +74,8 @@ test)
     tools/aidl/check_interface.sh
     tools/aidl/selftest.sh
     echo "== integration files"
-    tools/check_integration.py && tools/check_integration_selftest.py
+    tools/check_integration.py
+    tools/check_integration_selftest.py
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build
     echo "== benchmarks, once each"
