@@ -1,12 +1,15 @@
 // The simulated touchscreen as a libhardware module: touchscreen.default.so, whose open() hands
-// out the process-wide simulated device.
+// out the process-wide simulated device, and tp_sim_start(), through which a host test that
+// reaches the device only through the module plays a scenario on it.
 #include <errno.h>
 #include <hardware/hardware.h>
 #include <string.h>
 #include <touchscreen.h>
 
 #include <mutex>
+#include <utility>
 
+#include "sim/Scenario.h"
 #include "sim/SimDevice.h"
 
 namespace {
@@ -41,4 +44,14 @@ __attribute__((visibility("default"))) hw_module_t HAL_MODULE_INFO_SYM = {
         .dso = nullptr,
         .reserved = {},
 };
+
+// Starts the scenario text (sim/Scenario.h) on the module's device: 0, or -EINVAL when the text
+// does not parse.
+__attribute__((visibility("default"))) int tp_sim_start(const char* text) {
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    if (text == nullptr || sim::ParseScenario(text, &scenario, &error) != 0) return -EINVAL;
+    sim::Device().Start(std::move(scenario));
+    return 0;
+}
 }

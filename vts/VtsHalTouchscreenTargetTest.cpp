@@ -15,12 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,24 +49,43 @@ namespace {
 // unregistration: none may arrive once unregistration has returned, and any that does within
 // this window is caught. Not a timing requirement of the service.
 constexpr auto kLateCallWindow = std::chrono::milliseconds(300);
+// How long to wait for a first callback before unregistering it.
+constexpr auto kFirstCallWindow = std::chrono::milliseconds(500);
 // How long the service may take to see a client's death: generous, as a death notice comes
 // whenever the binder driver and the service's binder threads get to it.
 constexpr auto kDeathNoticeTimeout = std::chrono::seconds(30);
 
 constexpr const char* kDyingClientFlag = "--dying-client";
 
-// Counts the calls that arrive once its unregistration has returned.
+// Counts the calls of a callback, and those that arrive once its unregistration has returned.
 class LateCalls {
   public:
-    void unregistered() { mUnregistered = true; }
-    void arrived() {
-        if (mUnregistered) mLate++;
+    void unregistered() {
+        std::lock_guard<std::mutex> lock(mLock);
+        mUnregistered = true;
     }
-    int late() const { return mLate; }
+    void arrived() {
+        std::lock_guard<std::mutex> lock(mLock);
+        mCalls++;
+        if (mUnregistered) mLate++;
+        mArrived.notify_all();
+    }
+    // Whether a call arrives within timeout.
+    bool awaitCall(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mLock);
+        return mArrived.wait_for(lock, timeout, [this] { return mCalls != 0; });
+    }
+    int late() {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mLate;
+    }
 
   private:
-    std::atomic<bool> mUnregistered{false};
-    std::atomic<int> mLate{0};
+    std::mutex mLock;
+    std::condition_variable mArrived;
+    bool mUnregistered = false;
+    int mCalls = 0;
+    int mLate = 0;
 };
 
 class EventCallback : public BnTPCallback, public LateCalls {
@@ -271,6 +292,12 @@ TEST_P(TouchscreenAidl, NoCallbackArrivesAfterUnregistration) {
         SCOPED_TRACE(kind.name);
         Callback callback;
         if (!RegisterOwn(kind, &callback)) continue;
+        // Unregister while deliveries are under way if the device produces any: a device that
+        // nobody touches may have nothing to deliver, which is no fault.
+        if (!callback.calls->awaitCall(kFirstCallWindow)) {
+            printf("%s: no call within %lld ms; unregistering with none under way\n", kind.name,
+                   static_cast<long long>(kFirstCallWindow.count()));
+        }
         ASSERT_EQ(kind.set(*mTouchscreen, Callback{}), 0);
         callback.calls->unregistered();
         std::this_thread::sleep_for(kLateCallWindow);
