@@ -4,8 +4,8 @@
 The VINTF manifest fragment and the framework compatibility-matrix fragment must be well-formed
 and name the package, the latest frozen version and the instance that the .aidl files, the
 interface library and the service's code use; the init .rc must run the path where Android.bp
-installs the binary; service_contexts must label that instance and file_contexts that path, with
-types that the policy declares for the purpose.
+installs the binary and name the instance it serves; service_contexts must label that instance
+and file_contexts that path, with types that the policy declares for the purpose.
 
 Usage: tools/check_integration.py [--root DIR]   (DIR: the repository, by default this one)
 Prints one line per fault and exits 1 if there is any.
@@ -194,7 +194,7 @@ def check_binary(c):
     return f"/vendor/bin/hw/{name}", ["server/" + f for f in rcs], ["server/" + f for f in xmls]
 
 
-def check_rc(c, path, binary):
+def check_rc(c, path, binary, instance_name):
     text = c.read(path)
     if text is None:
         return
@@ -205,6 +205,8 @@ def check_rc(c, path, binary):
     c.expect(path, "the path the service runs", services[0][1], binary)
     if not re.search(r"^\s+class\s+hal\b", text, re.M):
         c.fault(path, "the service is not of class hal")
+    interfaces = re.findall(r"^\s+interface\s+aidl\s+(\S+)", text, re.M)
+    c.expect(path, "the aidl interfaces it serves", interfaces, [instance_name])
 
 
 def context_lines(c, path):
@@ -281,7 +283,7 @@ def main():
         check_code(c, package, version, instance)
         binary, rcs, manifests = check_binary(c)
         for rc in rcs:
-            check_rc(c, rc, binary)
+            check_rc(c, rc, binary, f"{package}.{INTERFACE}/{instance}")
         for manifest in manifests:
             check_manifest(c, manifest, package, version, instance)
         check_matrix(c, "server/framework_compatibility_matrix.xml", package, version, instance)

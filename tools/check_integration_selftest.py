@@ -30,6 +30,8 @@ FAULTS = [
     ("rc path", RC, "/vendor/bin/hw/vendor.zelvo.hardware.tp-service\n",
      "/vendor/bin/vendor.zelvo.hardware.tp-service\n", RC),
     ("rc class", RC, "class hal", "class main", RC),
+    ("rc interface", RC, "interface aidl vendor.zelvo.hardware.tp.ITouchscreen/default",
+     "interface aidl vendor.zelvo.hardware.tp.ITouchscreen/main", RC),
     ("binary renamed", "server/Android.bp", 'name: "vendor.zelvo.hardware.tp-service"',
      'name: "vendor.zelvo.hardware.touch-service"', RC),
     ("binary not in hw", "server/Android.bp", 'relative_install_path: "hw"',

@@ -25,9 +25,9 @@ extern "C" {
 binder_exception_t AServiceManager_addService(AIBinder* binder, const char* instance);
 // The service published under instance, or null at once when there is none (API level 29).
 AIBinder* AServiceManager_checkService(const char* instance);
-// Waits until a service is published under instance and returns it (API level 31). On Android
-// it gives up and returns null when the name is not declared and nothing publishes it; here it
-// returns null at once for a name that is not declared.
+// Waits until a service is published under instance and returns it (API level 31). Here a name
+// that is not declared gives null at once, so that a test that asks for a service that cannot
+// come does not hang.
 AIBinder* AServiceManager_waitForService(const char* instance);
 // Whether a VINTF manifest declares instance (API level 31).
 bool AServiceManager_isDeclared(const char* instance);
