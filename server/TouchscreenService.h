@@ -3,8 +3,9 @@
 
 namespace aidl::vendor::zelvo::hardware::tp {
 
-// Binder threads besides the one that joins: a registration that waits for a delivery in
-// progress holds one of them, and commands must still find another.
+// Binder threads that the driver may start on demand, besides the joining thread and the one that
+// starting the pool makes: a registration that waits for a delivery in progress holds a thread,
+// and commands must still find another.
 constexpr unsigned kBinderThreads = 4;
 
 // Loads the device module moduleId (TOUCHSCREEN_HARDWARE_MODULE_ID on a device) and opens its

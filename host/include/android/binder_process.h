@@ -5,10 +5,11 @@
  * caller's thread, so the pool only records how it was set up (hostbinder::threadPoolState()),
  * and ABinderProcess_joinThreadPool() blocks for good without serving anything.
  *
- * As on Android: the maximum counts the threads that the pool may start besides those that join
- * it; it cannot be lowered once the pool has started (Android aborts; here the call answers
- * false), and threads beyond the joining ones start only once ABinderProcess_startThreadPool()
- * has been called.
+ * As on Android: the maximum counts the threads that the binder driver may have the pool start
+ * on demand, besides the threads that join it and the one that ABinderProcess_startThreadPool()
+ * starts; none of them starts before ABinderProcess_startThreadPool() has been called; and the
+ * maximum cannot be lowered once the pool has started (Android aborts; here the call answers
+ * false).
  */
 #pragma once
 
