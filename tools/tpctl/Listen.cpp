@@ -475,18 +475,7 @@ std::string CheckOptions(Invocation& inv, bool allowScenario) {
             }
         } else if (arg == "--scenario") {
             if (!(error = value("a file (or - for standard input)", &text)).empty()) return error;
-            sim::ScenarioError parseError;
-            const bool standardInput = text == "-";
-            const std::string name = standardInput ? "standard input" : text;
-            int result = standardInput
-                                 ? sim::LoadScenarioFd(0, name, &options.scenario, &parseError)
-                                 : sim::LoadScenarioFile(text, &options.scenario, &parseError);
-            if (result != 0) {
-                if (parseError.line == 0) return parseError.reason;
-                return "scenario " + tptext::Printable(name) + " line " +
-                       std::to_string(parseError.line) + ": " + parseError.reason;
-            }
-            options.scenarioName = name;
+            if (!(error = LoadScenario(text, &options)).empty()) return error;
             fromFile = true;
         } else if (arg == "--duration") {
             if (!(error = value("seconds", &text)).empty()) return error;
@@ -506,7 +495,7 @@ std::string CheckOptions(Invocation& inv, bool allowScenario) {
     if (!options.touch && !options.pen && !options.grip) {
         options.touch = options.pen = options.grip = true;
     }
-    if (!fromFile) options.scenario = sim::BuiltinScenario();
+    if (!fromFile) UseBuiltinScenario(&options);
     return "";
 }
 

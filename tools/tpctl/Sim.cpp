@@ -6,6 +6,7 @@
 
 #include "Tpctl.h"
 #include "sim/SimDevice.h"
+#include "tptext/Text.h"
 
 namespace tpctl {
 
@@ -54,6 +55,26 @@ std::shared_ptr<ITouchscreen> MakeSimulatedService() {
 
 const Simulation* SimulatedDevice() {
     return &kSimulation;
+}
+
+std::string LoadScenario(const std::string& file, ListenOptions* options) {
+    sim::ScenarioError error;
+    const bool standardInput = file == "-";
+    const std::string name = standardInput ? "standard input" : file;
+    int result = standardInput ? sim::LoadScenarioFd(0, name, &options->scenario, &error)
+                               : sim::LoadScenarioFile(file, &options->scenario, &error);
+    if (result != 0) {
+        if (error.line == 0) return error.reason;
+        return "scenario " + tptext::Printable(name) + " line " + std::to_string(error.line) +
+               ": " + error.reason;
+    }
+    options->scenarioName = name;
+    return "";
+}
+
+void UseBuiltinScenario(ListenOptions* options) {
+    options->scenarioName = "built-in";
+    options->scenario = sim::BuiltinScenario();
 }
 
 }  // namespace tpctl

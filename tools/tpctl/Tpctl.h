@@ -112,6 +112,9 @@ bool RunDemo(Context& ctx, const Invocation& inv);
 // The service over the simulated device, in this process (Sim.cpp).
 std::shared_ptr<ITouchscreen> MakeSimulatedService();
 const Simulation* SimulatedDevice();
+// The scenario of a listen: file, or standard input for "-". An error message, or "".
+std::string LoadScenario(const std::string& file, ListenOptions* options);
+void UseBuiltinScenario(ListenOptions* options);
 
 // Runs the subcommand name with args as if it had been given on the command line.
 bool RunNamed(Context& ctx, const std::string& name, std::vector<std::string> args);
