@@ -339,8 +339,13 @@ std::string Label(const Invocation& inv) {
 }
 
 bool PrintOutcome(Context& ctx, const Invocation& inv, bool ok, const std::string& raw,
-                  const std::string& extra, JsonObject json, std::string reason) {
-    if (!ok && reason.empty() && ctx.sim != nullptr) reason = ctx.sim->refusal(inv);
+                  const std::string& extra, JsonObject json, std::optional<std::string> given) {
+    std::string reason;
+    if (given.has_value()) {
+        reason = *given;
+    } else if (!ok && ctx.sim != nullptr) {
+        reason = ctx.sim->refusal(inv);
+    }
     if (ctx.out.json()) {
         json.Bool("ok", ok);
         if (!reason.empty()) json.Str("reason", reason);

@@ -5,6 +5,7 @@
 #include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,12 @@ std::string CheckPattern(Invocation& inv);
 // "name arg1 arg2", as results are labelled.
 std::string Label(const Invocation& inv);
 
-// Prints the outcome of a call: "LABEL: ok EXTRA", or "LABEL: failed (RAW) EXTRA: REASON" with
-// the reason that the simulated device gives, if any. In JSON, json gets "ok" and "reason".
+// Prints the outcome of a call: "LABEL: ok EXTRA", or "LABEL: failed (RAW) EXTRA: REASON". The
+// reason is the one given, or else the one the simulated device gives, if any ("" for none).
+// In JSON, json gets "ok" and "reason".
 bool PrintOutcome(Context& ctx, const Invocation& inv, bool ok, const std::string& raw,
-                  const std::string& extra, JsonObject json, std::string reason = "");
+                  const std::string& extra, JsonObject json,
+                  std::optional<std::string> reason = std::nullopt);
 
 // The event subcommands, in Listen.cpp.
 std::string CheckListen(Invocation& inv);
