@@ -56,15 +56,15 @@ namespace aidl::vendor::zelvo::hardware::tp {
     StoreWord(mMainPenFrepExit, 1);
     StoreWord(mSubPenFrepExit, 1);
     int32_t result = 0;
-    if (KillThread(LoadWord(mPollThread)) == 1) {
+    if (KillThreadOf(this, WorkerKind::kPoll, LoadWord(mPollThread)) == 1) {
         TS_LOGI("kill mPollThread fail");
         result = 1;
     }
-    if (KillThread(LoadWord(mMainPenFrepThread)) == 1) {
+    if (KillThreadOf(this, WorkerKind::kMainPenFrep, LoadWord(mMainPenFrepThread)) == 1) {
         TS_LOGI("kill mMainPenFrepThread fail");
         result = 1;
     }
-    if (KillThread(LoadWord(mSubPenFrepThread)) == 1) {
+    if (KillThreadOf(this, WorkerKind::kSubPenFrep, LoadWord(mSubPenFrepThread)) == 1) {
         TS_LOGI("kill mSubPenFrepThread fail");
         result = 1;
     }
@@ -91,7 +91,7 @@ int ZvTouchscreen::RegisterCallbackThread(long& pollThread, long& mainPenFrepThr
     if (error != 0) {
         TS_LOGE("%s: create mainPenFrepThread failed %d", "RegisterCallbackThread", error);
         StoreWord(mPollExit, 1);
-        if (KillThread(LoadWord(pollThread)) == 1) {
+        if (KillThreadOf(&service, WorkerKind::kPoll, LoadWord(pollThread)) == 1) {
             TS_LOGE("%s: kill pollThread failed", "RegisterCallbackThread");
         }
         return 1;
@@ -104,10 +104,10 @@ int ZvTouchscreen::RegisterCallbackThread(long& pollThread, long& mainPenFrepThr
         TS_LOGE("%s: create subPenFrepThread failed %d", "RegisterCallbackThread", error);
         StoreWord(mPollExit, 1);
         StoreWord(mMainPenFrepExit, 1);
-        if (KillThread(LoadWord(pollThread)) == 1) {
+        if (KillThreadOf(&service, WorkerKind::kPoll, LoadWord(pollThread)) == 1) {
             TS_LOGE("%s: kill pollThread failed", "RegisterCallbackThread");
         }
-        if (KillThread(LoadWord(mainPenFrepThread)) == 1) {
+        if (KillThreadOf(&service, WorkerKind::kMainPenFrep, LoadWord(mainPenFrepThread)) == 1) {
             TS_LOGE("%s: kill mainPenFrepThread failed", "RegisterCallbackThread");
         }
         return 1;
@@ -148,8 +148,11 @@ void tsCallbackThreadDied(void* cookie) {
                 static_cast<unsigned long>(static_cast<long>(LoadWord(service.mCallbackPid))));
         StoreWord(service.mPollExit, 1);
         StoreWord(service.mMainPenFrepExit, 1);
-        int failed = KillThread(LoadWord(service.mPollThread));
-        if (failed == 0) failed = KillThread(LoadWord(service.mMainPenFrepThread));
+        int failed = KillThreadOf(&service, WorkerKind::kPoll, LoadWord(service.mPollThread));
+        if (failed == 0) {
+            failed = KillThreadOf(&service, WorkerKind::kMainPenFrep,
+                                  LoadWord(service.mMainPenFrepThread));
+        }
         if (failed != 0) {
             TS_LOGE("%s kill pthread mPollThread = %ld, mMainPenFrepThread = %ld failed",
                     "tsCallbackThreadDied", LoadWord(service.mPollThread),

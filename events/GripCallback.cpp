@@ -53,7 +53,7 @@ namespace aidl::vendor::zelvo::hardware::tp {
     }
     TS_LOGI("mGripCallback is not NULL, kill the work thread");
     StoreWord(mTsGripExit, 1);
-    if (KillThread(LoadWord(mTsGripCallbackThread)) != 0) {
+    if (KillThreadOf(this, WorkerKind::kGrip, LoadWord(mTsGripCallbackThread)) != 0) {
         TS_LOGE("%s: KillThread failed", "hwTsSetGripCallback");
         *out = 1;
     } else {
@@ -113,7 +113,8 @@ void tsGripCallbackThreadDied(void* cookie) {
         TS_LOGI("serviceDied, cookie is %lu",
                 static_cast<unsigned long>(static_cast<long>(LoadWord(service.mGripCallbackPid))));
         StoreWord(service.mTsGripExit, 1);
-        if (KillThread(LoadWord(service.mTsGripCallbackThread)) != 0) {
+        const long grip = LoadWord(service.mTsGripCallbackThread);
+        if (KillThreadOf(&service, WorkerKind::kGrip, grip) != 0) {
             TS_LOGE("%s kill pthread mTsGripCallbackThread = %ld", "tsGripCallbackThreadDied",
                     LoadWord(service.mTsGripCallbackThread));
         } else {
