@@ -1,6 +1,4 @@
 // Registration of the touch and pen event callback, its death link, and the client-death handler.
-#include <utility>
-
 #include "ZvTouchscreen.h"
 #include "events/CallingPid.h"
 #include "events/DeathLink.h"
@@ -129,8 +127,15 @@ void ZvTouchscreen::RegisterBinderDeathCallback(const std::shared_ptr<ITPCallbac
 void ZvTouchscreen::UnRegisterBinderDeathCallback(const std::shared_ptr<ITPCallback>& callback) {
     if (mDeathRecipient == nullptr) return;
     ::ndk::SpAIBinder binder = callback->asBinder();
+    if (!IsLinkOf(mCallback, binder)) {
+        // The cookie in mDeathLink is the registration's: unlinking another binder with it fails,
+        // and clearing it would make the registered client's death notice look stale.
+        TS_LOGI("%s: not the registered callback, nothing unlinked",
+                "UnRegisterBinderDeathCallback");
+        return;
+    }
     // Unlinking may free the cookie at once.
-    AIBinder_unlinkToDeath(binder.get(), mDeathRecipient, std::exchange(mDeathLink, nullptr));
+    UnlinkFromDeath(binder.get(), mDeathRecipient, mDeathLink);
     TS_LOGI("unlink to touchscreen");
 }
 

@@ -1,6 +1,4 @@
 // Registration of the grip data callback, its death link, and the client-death handler.
-#include <utility>
-
 #include "ZvTouchscreen.h"
 #include "events/CallingPid.h"
 #include "events/DeathLink.h"
@@ -94,9 +92,13 @@ void ZvTouchscreen::UnRegisterGripBinderDeathCallback(
         const std::shared_ptr<ITPGripCallback>& callback) {
     if (mGripDeathRecipient == nullptr) return;
     ::ndk::SpAIBinder binder = callback->asBinder();
-    // Unlinking may free the cookie at once.
-    AIBinder_unlinkToDeath(binder.get(), mGripDeathRecipient,
-                           std::exchange(mGripDeathLink, nullptr));
+    if (!IsLinkOf(mGripCallback, binder)) {
+        // The cookie in mGripDeathLink is the registration's: see UnRegisterBinderDeathCallback.
+        TS_LOGI("%s: not the registered callback, nothing unlinked",
+                "UnRegisterGripBinderDeathCallback");
+        return;
+    }
+    UnlinkFromDeath(binder.get(), mGripDeathRecipient, mGripDeathLink);
     TS_LOGI("unlink to touchscreen");
 }
 
