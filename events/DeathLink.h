@@ -33,7 +33,8 @@ DeathLink* LinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                        ZvTouchscreen& service);
 
 // Whether binder is that of the registered callback, the one client whose link cookie the object
-// holds (a callback's binder stays the same while it is held). Its caller holds mLock.
+// holds. A held proxy keeps its binder; a local callback, which Android does not link, has no
+// link to end. Its caller holds mLock.
 template <typename Callback>
 bool IsLinkOf(const std::shared_ptr<Callback>& registered, const ::ndk::SpAIBinder& binder) {
     return registered != nullptr && binder.get() != nullptr &&

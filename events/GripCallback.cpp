@@ -115,8 +115,8 @@ void tsGripCallbackThreadDied(void* cookie) {
         TS_LOGI("serviceDied, cookie is %lu",
                 static_cast<unsigned long>(static_cast<long>(LoadWord(service.mGripCallbackPid))));
         StoreWord(service.mTsGripExit, 1);
-        const long grip = LoadWord(service.mTsGripCallbackThread);
-        if (KillThreadOf(&service, WorkerKind::kGrip, grip) != 0) {
+        const long tid = LoadWord(service.mTsGripCallbackThread);
+        if (KillThreadOf(&service, WorkerKind::kGrip, tid) != 0) {
             TS_LOGE("%s kill pthread mTsGripCallbackThread = %ld", "tsGripCallbackThreadDied",
                     LoadWord(service.mTsGripCallbackThread));
         } else {
