@@ -51,6 +51,12 @@ bool LiveWorkers::IsLiveLocked(long tid) {
                        [tid](const Entry& e) { return e.tid == tid; });
 }
 
+bool LiveWorkers::IsLiveLocked(long tid, const void* owner, WorkerKind kind) {
+    return std::any_of(gEntries.begin(), gEntries.end(), [&](const Entry& e) {
+        return e.tid == tid && e.owner == owner && e.kind == kind;
+    });
+}
+
 std::vector<long> LiveWorkers::OthersOfKind(const void* owner, WorkerKind kind, long except) {
     std::lock_guard<std::mutex> lock(gLock);
     std::vector<long> tids;
