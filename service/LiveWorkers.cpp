@@ -64,6 +64,12 @@ bool LiveWorkers::IsLiveLocked(long tid) {
                        [tid](const Entry& e) { return e.tid == tid; });
 }
 
+bool LiveWorkers::IsLiveLocked(long tid, const void* owner, WorkerKind kind) {
+    return std::any_of(gEntries.begin(), gEntries.end(), [&](const Entry& e) {
+        return e.tid == tid && e.owner == owner && e.kind == kind;
+    });
+}
+
 std::vector<long> LiveWorkers::OthersOfKind(const void* owner, WorkerKind kind, long except) {
     Registry& r = GetRegistry();
     std::lock_guard<std::mutex> lock(r.lock);

@@ -4,8 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstring>
+
+#include "tptext/Text.h"
 
 namespace sim {
 
@@ -70,40 +71,17 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* re
 }
 
 bool ParseInt(const Token& token, int32_t* value) {
-    if (token.quoted || token.text.empty()) return false;
-    const char* begin = token.text.data();
-    const char* end = begin + token.text.size();
-    if (*begin == '+') ++begin;
-    auto [ptr, ec] = std::from_chars(begin, end, *value);
-    return ec == std::errc() && ptr == end && begin != end;
+    return !token.quoted && tptext::ParseInt32(token.text, value);
 }
 
-// Seconds as "S", "S." or "S.F" with up to 6 digits of F, into microseconds.
+// Seconds as "S", "S.", ".F" or "S.F" with up to 6 digits of F, into microseconds.
 bool ParseOffset(const Token& token, int64_t* us) {
-    if (token.quoted) return false;
-    const std::string& s = token.text;
-    size_t dot = s.find('.');
-    std::string_view whole(s.data(), dot == std::string::npos ? s.size() : dot);
-    std::string_view fraction;
-    if (dot != std::string::npos) fraction = std::string_view(s).substr(dot + 1);
-    if (whole.empty() || whole.size() > 9 || fraction.size() > 6) return false;
-    int64_t seconds = 0;
-    for (char c : whole) {
-        if (c < '0' || c > '9') return false;
-        seconds = seconds * 10 + (c - '0');
-    }
-    int64_t micros = 0;
-    for (size_t i = 0; i < 6; ++i) {
-        char c = i < fraction.size() ? fraction[i] : '0';
-        if (c < '0' || c > '9') return false;
-        micros = micros * 10 + (c - '0');
-    }
-    *us = seconds * 1000000 + micros;
-    return true;
+    return !token.quoted && tptext::ParseMicros(token.text, us);
 }
 
+// A token as messages show it: quoted, with what a terminal would not show escaped.
 std::string Quote(const std::string& s) {
-    return "'" + s + "'";
+    return "'" + tptext::Printable(s) + "'";
 }
 
 // Parses the tokens of one non-empty line. Returns false with a reason.
@@ -230,36 +208,112 @@ int64_t Scenario::LengthUs() const {
     return events.empty() ? 0 : events.back().offsetUs;
 }
 
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Takes a scenario one line at a time, so that a file is parsed as it is read and a bad line
+// ends the reading.
+class LineParser {
+  public:
+    // The next line, without its newline. False with *error set when the line is rejected.
+    bool Add(std::string_view line, ScenarioError* error) {
+        ++mLineNumber;
+        // An editor's byte order mark is not a part of the first line.
+        if (mLineNumber == 1 && line.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+            line.remove_prefix(kUtf8Bom.size());
+        }
+        if (line.size() > kScenarioLineMax) return TooLong(mLineNumber, error);
+        std::vector<Token> tokens;
+        std::string reason;
+        ScenarioEvent event;
+        event.line = mLineNumber;
+        bool ok = Tokenize(line, &tokens, &reason);
+        if (ok && tokens.empty()) return true;
+        if (ok) ok = ParseEvent(tokens, &event, &reason);
+        if (ok && !mScenario.events.empty() && event.offsetUs < mScenario.events.back().offsetUs) {
+            ok = false;
+            reason = "time offset " + Quote(tokens[0].text) + " is earlier than the line before";
+        }
+        if (ok && mScenario.events.size() >= kScenarioEventsMax) {
+            ok = false;
+            reason = "more than " + std::to_string(kScenarioEventsMax) +
+                     " events; a scenario holds at most that many";
+        }
+        if (!ok) {
+            error->line = mLineNumber;
+            error->reason = reason;
+            return false;
+        }
+        mScenario.events.push_back(std::move(event));
+        return true;
+    }
+
+    // Line number has grown past the limit (perhaps before its end was read).
+    static bool TooLong(int number, ScenarioError* error) {
+        error->line = number;
+        error->reason = "the line is longer than " + std::to_string(kScenarioLineMax) +
+                        " bytes (is this a scenario file?)";
+        return false;
+    }
+    int LineNumber() const { return mLineNumber; }
+    Scenario Take() { return std::move(mScenario); }
+
+  private:
+    int mLineNumber = 0;
+    Scenario mScenario;
+};
+
+}  // namespace
+
 int ParseScenario(std::string_view text, Scenario* out, ScenarioError* error) {
-    Scenario scenario;
-    int lineNumber = 0;
+    LineParser parser;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
+        if (!parser.Add(text.substr(start, end - start), error)) return -EINVAL;
         start = end + 1;
-        ++lineNumber;
-
-        std::vector<Token> tokens;
-        std::string reason;
-        ScenarioEvent event;
-        event.line = lineNumber;
-        bool ok = Tokenize(line, &tokens, &reason);
-        if (ok && tokens.empty()) continue;
-        if (ok) ok = ParseEvent(tokens, &event, &reason);
-        if (ok && !scenario.events.empty() && event.offsetUs < scenario.events.back().offsetUs) {
-            ok = false;
-            reason = "time offset " + tokens[0].text + " is earlier than the line before";
-        }
-        if (!ok) {
-            error->line = lineNumber;
-            error->reason = reason;
-            return -EINVAL;
-        }
-        scenario.events.push_back(std::move(event));
     }
-    *out = std::move(scenario);
+    *out = parser.Take();
+    return 0;
+}
+
+int LoadScenarioFd(int fd, const std::string& name, Scenario* out, ScenarioError* error) {
+    error->line = 0;
+    LineParser parser;
+    std::string pending;  // the line read so far, without a newline yet
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int code = errno;
+            error->line = 0;
+            error->reason = "cannot read " + tptext::Printable(name) + ": " + std::strerror(code);
+            return -code;
+        }
+        if (n == 0) break;
+        std::string_view chunk(buffer, static_cast<size_t>(n));
+        for (;;) {
+            size_t newline = chunk.find('\n');
+            if (newline == std::string_view::npos) {
+                pending.append(chunk);
+                // The limit plus a byte order mark; Add checks the exact length.
+                if (pending.size() > kScenarioLineMax + kUtf8Bom.size()) {
+                    LineParser::TooLong(parser.LineNumber() + 1, error);
+                    return -EINVAL;
+                }
+                break;
+            }
+            pending.append(chunk.substr(0, newline));
+            if (!parser.Add(pending, error)) return -EINVAL;
+            pending.clear();
+            chunk.remove_prefix(newline + 1);
+        }
+    }
+    if (!parser.Add(pending, error)) return -EINVAL;
+    *out = parser.Take();
     return 0;
 }
 
@@ -268,28 +322,12 @@ int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* erro
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int code = errno;
-        error->reason = "cannot open " + path + ": " + std::strerror(code);
+        error->reason = "cannot open " + tptext::Printable(path) + ": " + std::strerror(code);
         return -code;
     }
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n > 0) {
-            content.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int code = errno;
-            close(fd);
-            error->reason = "cannot read " + path + ": " + std::strerror(code);
-            return -code;
-        }
-        break;
-    }
+    int result = LoadScenarioFd(fd, path, out, error);
     close(fd);
-    return ParseScenario(content, out, error);
+    return result;
 }
 
 const char* BuiltinScenarioText() {

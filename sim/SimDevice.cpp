@@ -70,7 +70,26 @@ bool ValidConfigText(const char* config) {
 
 }  // namespace
 
+std::string SimDevice::TakeRefusal() {
+    std::lock_guard<std::mutex> lock(mRefusalLock);
+    std::string reason = std::move(mRefusal);
+    mRefusal.clear();
+    return reason;
+}
+
+int SimDevice::Refuse(int code, const char* format, ...) {
+    char text[300];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(mRefusalLock);
+    mRefusal = text;
+    return code;
+}
+
 void SimDevice::Reset() {
+    TakeRefusal();
     std::lock_guard<std::mutex> lock(mLock);
     mState = SimState();
     mScenario = Scenario();
@@ -238,7 +257,11 @@ int SimDevice::SetCoverWindowSize(bool status, int xStart, int yStart, int xEnd,
     }
     if (xStart < 0 || yStart < 0 || xStart >= xEnd || yStart >= yEnd || xEnd > kPanelWidth ||
         yEnd > kPanelHeight) {
-        return -EINVAL;
+        return Refuse(-EINVAL,
+                      "window %d %d %d %d is not inside the %d x %d panel (0 <= X0 < X1 <= %d, "
+                      "0 <= Y0 < Y1 <= %d)",
+                      xStart, yStart, xEnd, yEnd, kPanelWidth, kPanelHeight, kPanelWidth,
+                      kPanelHeight);
     }
     mState.coverWindow = true;
     mState.coverWindowRect[0] = xStart;
@@ -255,9 +278,11 @@ int SimDevice::SetRoiEnable(bool enable) {
 }
 
 int SimDevice::GetRoiData(int* data, int count) {
-    if (data == nullptr || count != kRoiValues) return -EINVAL;
+    if (data == nullptr || count != kRoiValues) {
+        return Refuse(-EINVAL, "ROI data needs a buffer of %d values, not %d", kRoiValues, count);
+    }
     std::lock_guard<std::mutex> lock(mLock);
-    if (!mState.roi) return -ENODATA;
+    if (!mState.roi) return Refuse(-ENODATA, "ROI is off: there is ROI data only while it is on");
     // A 7 x 7 patch of mutual capacitance deltas around a finger at its centre.
     for (int y = 0; y < 7; ++y) {
         for (int x = 0; x < 7; ++x) {
@@ -269,14 +294,16 @@ int SimDevice::GetRoiData(int* data, int count) {
 }
 
 int SimDevice::GetChipInfo(char* text, int size) {
-    if (text == nullptr || size <= 0) return -EINVAL;
+    if (text == nullptr || size <= 0) return Refuse(-EINVAL, "no buffer for the chip information");
     WriteText(text, size, "zelvo-sim,ZT-SIM7650,fw=1.4.2,cfg=0x2a,panel=%dx%d,channels=36x16",
               kPanelWidth, kPanelHeight);
     return 0;
 }
 
 int SimDevice::SetEasyWakeupGesture(int gesture) {
-    if (gesture < 0 || gesture > 0xFFFF) return -EINVAL;
+    if (gesture < 0 || gesture > 0xFFFF) {
+        return Refuse(-EINVAL, "gesture mask %d is outside 0 to 0xFFFF", gesture);
+    }
     std::lock_guard<std::mutex> lock(mLock);
     mState.gesture = gesture;
     return 0;
@@ -289,9 +316,15 @@ int SimDevice::SetEasyWakeupGestureReportEnable(bool enable) {
 }
 
 int SimDevice::GetEasyWakeupGestureData(int* data, int count) {
-    if (data == nullptr || count != kGestureValues) return -EINVAL;
+    if (data == nullptr || count != kGestureValues) {
+        return Refuse(-EINVAL, "gesture data needs a buffer of %d values, not %d", kGestureValues,
+                      count);
+    }
     std::lock_guard<std::mutex> lock(mLock);
-    if (!mState.gestureReport) return -ENODATA;
+    if (!mState.gestureReport) {
+        return Refuse(-ENODATA,
+                      "gesture reporting is off: there is gesture data only while it is on");
+    }
     // The last wake-up gesture: the lowest enabled gesture bit, its stroke and how many so far.
     int code = 0;
     for (int bit = 0; bit < 16; ++bit) {
@@ -306,8 +339,9 @@ int SimDevice::GetEasyWakeupGestureData(int* data, int count) {
 }
 
 int SimDevice::SetDozeMode(int mode, int param1, int param2) {
-    if (mode < 0 || mode > 2 || param1 < 0 || param1 > 65535 || param2 < 0 || param2 > 65535) {
-        return -EINVAL;
+    if (mode < 0 || mode > 2) return Refuse(-EINVAL, "doze mode %d is outside 0 to 2", mode);
+    if (param1 < 0 || param1 > 65535 || param2 < 0 || param2 > 65535) {
+        return Refuse(-EINVAL, "doze parameters %d %d: each must be 0 to 65535", param1, param2);
     }
     std::lock_guard<std::mutex> lock(mLock);
     mState.dozeMode = mode;
@@ -317,7 +351,12 @@ int SimDevice::SetDozeMode(int mode, int param1, int param2) {
 }
 
 int SimDevice::SetFeatureConfig(int type, const char* config) {
-    if (type < 0 || type > 31 || !ValidConfigText(config)) return -EINVAL;
+    if (type < 0 || type > 31) {
+        return Refuse(-EINVAL, "feature type %d is outside 0 to 31", type);
+    }
+    if (!ValidConfigText(config)) {
+        return Refuse(-EINVAL, "the feature text is longer than %d bytes", kConfigTextMax);
+    }
     std::lock_guard<std::mutex> lock(mLock);
     mState.featureConfig[type] = config;
     return 0;
@@ -340,7 +379,7 @@ int SimDevice::CapacitanceRunningTest(int status, char* text) {
     if (text == nullptr) return -EINVAL;
     if (status != 0 && status != 1) {
         WriteText(text, kTestTextSize, "invalid running test status %d (0 stop, 1 start)", status);
-        return -EINVAL;
+        return Refuse(-EINVAL, "invalid running test status %d (0 stop, 1 start)", status);
     }
     std::lock_guard<std::mutex> lock(mLock);
     mState.capacitanceRunning = status;
@@ -360,7 +399,7 @@ int SimDevice::CalibrationTest(int testType, char* text) {
     };
     if (testType < 0 || testType > 3) {
         WriteText(text, kTestTextSize, "invalid calibration test type %d (0 to 3)", testType);
-        return -EINVAL;
+        return Refuse(-EINVAL, "invalid calibration test type %d (0 to 3)", testType);
     }
     WriteText(text, kTestTextSize, "%s", kResults[testType]);
     return 0;
@@ -427,25 +466,29 @@ int SimDevice::RunCommand(const char* command, const char* parameter, char* text
         return 0;
     }
     WriteText(text, size, "unknown command '%s' (try 'help')", command);
-    return -EINVAL;
+    return Refuse(-EINVAL, "unknown command '%s' (try 'help')", command);
 }
 
 int SimDevice::SetAftAlgoState(int state) {
-    if (state < 0 || state > 3) return -EINVAL;
+    if (state < 0 || state > 3) return Refuse(-EINVAL, "Aft state %d is outside 0 to 3", state);
     std::lock_guard<std::mutex> lock(mLock);
     mState.aftState = state;
     return 0;
 }
 
 int SimDevice::SetAftAlgoOrientation(int orientation) {
-    if (orientation < 0 || orientation > 3) return -EINVAL;
+    if (orientation < 0 || orientation > 3) {
+        return Refuse(-EINVAL, "Aft orientation %d is outside 0 to 3 (quarter turns)", orientation);
+    }
     std::lock_guard<std::mutex> lock(mLock);
     mState.aftOrientation = orientation;
     return 0;
 }
 
 int SimDevice::SetAftConfig(const char* config) {
-    if (!ValidConfigText(config)) return -EINVAL;
+    if (!ValidConfigText(config)) {
+        return Refuse(-EINVAL, "the Aft configuration is longer than %d bytes", kConfigTextMax);
+    }
     std::lock_guard<std::mutex> lock(mLock);
     mState.aftConfig = config;
     return 0;

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,6 +92,17 @@ TEST(ScenarioTest, RejectsABadLineWithItsNumberAndReason) {
             {"0.5 touch", "touch needs an event code"},
             {"0.5 touch x", "touch event 'x' is not an int"},
             {"0.5 touch 99999999999", "is not an int"},
+            {"0.5 touch +-5", "touch event '+-5' is not an int"},
+            {"0.5 touch 0x-5", "is not an int"},
+            {"0.5 touch 0x", "is not an int"},
+            {"0.5 touch 0x100000000", "is not an int"},
+            {"1e3 touch 1", "bad time offset '1e3'"},
+            {"0x1 touch 1", "bad time offset"},
+            {". touch 1", "bad time offset"},
+            {"\xEF\xBB\xBF"
+             "0.5 touch 1",
+             "bad time offset '\\xef\\xbb\\xbf0.5'"},
+            {"0.5 swi\x01pe\xff\\ 3", "unknown event kind 'swi\\x01pe\\xff\\\\'"},
             {"0.5 touch 0", "touch event 0 means no event"},
             {"0.5 touch 1 2", "touch takes one value"},
             {"0.5 pen", "pen needs a channel"},
@@ -121,6 +133,58 @@ TEST(ScenarioTest, RejectsABadLineWithItsNumberAndReason) {
                 << c.line << " gave: " << error.reason;
         EXPECT_EQ(scenario.events.size(), 1u) << "a rejected scenario is not stored: " << c.line;
     }
+}
+
+TEST(ScenarioTest, TakesHexCodesShortOffsetsAndAByteOrderMark) {
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    ASSERT_EQ(sim::ParseScenario("\xEF\xBB\xBF.5 touch 0x1F\n5. grip -0x80000000 +7 0X7fffffff\n",
+                                 &scenario, &error),
+              0)
+            << error.line << ": " << error.reason;
+    ASSERT_EQ(scenario.events.size(), 2u);
+    EXPECT_EQ(scenario.events[0].offsetUs, 500000);
+    EXPECT_EQ(scenario.events[0].event, 0x1F);
+    EXPECT_EQ(scenario.events[1].offsetUs, 5000000);
+    EXPECT_EQ(scenario.events[1].grip[0], INT32_MIN);
+    EXPECT_EQ(scenario.events[1].grip[1], 7);
+    EXPECT_EQ(scenario.events[1].grip[2], INT32_MAX);
+}
+
+TEST(ScenarioTest, ReasonsShowUnprintableBytesEscaped) {
+    // A NUL must not cut the reason short, nor any byte reach the terminal as it is.
+    const char raw[] = "0.5 a\0b\x1b[2J 3\n";
+    const std::string text(raw, sizeof(raw) - 1);
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    ASSERT_EQ(sim::ParseScenario(text, &scenario, &error), -EINVAL);
+    EXPECT_NE(error.reason.find("'a\\x00b\\x1b[2J'"), std::string::npos) << error.reason;
+    for (char c : error.reason) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << error.reason;
+}
+
+TEST(ScenarioTest, BoundsTheLengthOfALineAndTheNumberOfEvents) {
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    std::string text = "0 touch 1\n0 touch 2" + std::string(sim::kScenarioLineMax, ' ') + "\n";
+    EXPECT_EQ(sim::ParseScenario(text, &scenario, &error), -EINVAL);
+    EXPECT_EQ(error.line, 2);
+    EXPECT_NE(error.reason.find("longer than 4096 bytes"), std::string::npos) << error.reason;
+
+    std::string many;
+    for (size_t i = 0; i <= sim::kScenarioEventsMax; ++i) many += "0 touch 1\n";
+    EXPECT_EQ(sim::ParseScenario(many, &scenario, &error), -EINVAL);
+    EXPECT_EQ(error.line, static_cast<int>(sim::kScenarioEventsMax) + 1);
+    EXPECT_NE(error.reason.find("more than 100000 events"), std::string::npos) << error.reason;
+    many.resize(many.size() - 10);
+    EXPECT_EQ(sim::ParseScenario(many, &scenario, &error), 0) << error.reason;
+
+    // An endless line is rejected once it passes the limit, not read to its end.
+    int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero, 0);
+    EXPECT_EQ(sim::LoadScenarioFd(zero, "/dev/zero", &scenario, &error), -EINVAL);
+    close(zero);
+    EXPECT_EQ(error.line, 1);
+    EXPECT_NE(error.reason.find("longer than"), std::string::npos) << error.reason;
 }
 
 TEST(ScenarioTest, LoadsAFileOrSaysWhyNot) {

@@ -84,52 +84,76 @@ TEST_F(SimDeviceTest, KeepsWhatTheModeOperationsSet) {
     EXPECT_FALSE(sim::Device().State().glove);
 }
 
-TEST_F(SimDeviceTest, RejectsArgumentsOutOfRangeAndKeepsTheState) {
+TEST_F(SimDeviceTest, RejectsArgumentsOutOfRangeSaysWhyAndKeepsTheState) {
     const std::string longText(256, 'c');
     const std::string fitting(255, 'c');
     struct Case {
         const char* what;
         std::function<int()> call;
         int expected;
+        const char* reason;  // a part of the refusal's reason; "" for a success
     };
+    const char* const outside = "is not inside the 1080 x 2400 panel";
     const Case cases[] = {
             {"window x start < 0", [&] { return dev->tsSetCoverWindowSize(true, -1, 0, 10, 10); },
-             -EINVAL},
+             -EINVAL, outside},
             {"window y start < 0", [&] { return dev->tsSetCoverWindowSize(true, 0, -1, 10, 10); },
-             -EINVAL},
+             -EINVAL, outside},
             {"window x start == end",
-             [&] { return dev->tsSetCoverWindowSize(true, 10, 0, 10, 10); }, -EINVAL},
+             [&] { return dev->tsSetCoverWindowSize(true, 10, 0, 10, 10); }, -EINVAL, outside},
             {"window y start > end", [&] { return dev->tsSetCoverWindowSize(true, 0, 20, 10, 10); },
-             -EINVAL},
+             -EINVAL, outside},
             {"window wider than the panel",
-             [&] { return dev->tsSetCoverWindowSize(true, 0, 0, 1081, 10); }, -EINVAL},
+             [&] { return dev->tsSetCoverWindowSize(true, 0, 0, 1081, 10); }, -EINVAL,
+             "window 0 0 1081 10 is not inside"},
             {"window taller than the panel",
-             [&] { return dev->tsSetCoverWindowSize(true, 0, 0, 10, 2401); }, -EINVAL},
+             [&] { return dev->tsSetCoverWindowSize(true, 0, 0, 10, 2401); }, -EINVAL, outside},
             {"window of the whole panel",
-             [&] { return dev->tsSetCoverWindowSize(true, 0, 0, 1080, 2400); }, 0},
-            {"gesture < 0", [&] { return dev->tsSetEasyWakeupGesture(-1); }, -EINVAL},
-            {"gesture > 0xFFFF", [&] { return dev->tsSetEasyWakeupGesture(0x10000); }, -EINVAL},
-            {"doze mode 3", [&] { return dev->tsSetDozeMode(3, 0, 0); }, -EINVAL},
-            {"doze mode -1", [&] { return dev->tsSetDozeMode(-1, 0, 0); }, -EINVAL},
-            {"doze param1 < 0", [&] { return dev->tsSetDozeMode(1, -1, 0); }, -EINVAL},
-            {"doze param2 > 65535", [&] { return dev->tsSetDozeMode(1, 0, 65536); }, -EINVAL},
-            {"feature type 32", [&] { return dev->tsSetFeatureConfig(32, "x"); }, -EINVAL},
-            {"feature type -1", [&] { return dev->tsSetFeatureConfig(-1, "x"); }, -EINVAL},
+             [&] { return dev->tsSetCoverWindowSize(true, 0, 0, 1080, 2400); }, 0, ""},
+            {"gesture < 0", [&] { return dev->tsSetEasyWakeupGesture(-1); }, -EINVAL,
+             "gesture mask -1 is outside 0 to 0xFFFF"},
+            {"gesture > 0xFFFF", [&] { return dev->tsSetEasyWakeupGesture(0x10000); }, -EINVAL,
+             "gesture mask 65536 is outside"},
+            {"doze mode 3", [&] { return dev->tsSetDozeMode(3, 0, 0); }, -EINVAL,
+             "doze mode 3 is outside 0 to 2"},
+            {"doze mode -1", [&] { return dev->tsSetDozeMode(-1, 0, 0); }, -EINVAL, "doze mode -1"},
+            {"doze param1 < 0", [&] { return dev->tsSetDozeMode(1, -1, 0); }, -EINVAL,
+             "doze parameters -1 0: each must be 0 to 65535"},
+            {"doze param2 > 65535", [&] { return dev->tsSetDozeMode(1, 0, 65536); }, -EINVAL,
+             "doze parameters 0 65536"},
+            {"feature type 32", [&] { return dev->tsSetFeatureConfig(32, "x"); }, -EINVAL,
+             "feature type 32 is outside 0 to 31"},
+            {"feature type -1", [&] { return dev->tsSetFeatureConfig(-1, "x"); }, -EINVAL,
+             "feature type -1"},
             {"feature text too long", [&] { return dev->tsSetFeatureConfig(1, longText.c_str()); },
-             -EINVAL},
-            {"feature text null", [&] { return dev->tsSetFeatureConfig(1, nullptr); }, -EINVAL},
-            {"feature text of 255", [&] { return dev->tsSetFeatureConfig(31, fitting.c_str()); },
-             0},
-            {"aft state 4", [&] { return dev->tsSetAftAlgoState(4); }, -EINVAL},
-            {"aft state -1", [&] { return dev->tsSetAftAlgoState(-1); }, -EINVAL},
-            {"aft orientation 4", [&] { return dev->tsSetAftAlgoOrientation(4); }, -EINVAL},
-            {"aft config too long", [&] { return dev->tsSetAftConfig(longText.c_str()); }, -EINVAL},
-            {"aft config null", [&] { return dev->tsSetAftConfig(nullptr); }, -EINVAL},
+             -EINVAL, "longer than 255 bytes"},
+            {"feature text null", [&] { return dev->tsSetFeatureConfig(1, nullptr); }, -EINVAL,
+             "feature text"},
+            {"feature text of 255", [&] { return dev->tsSetFeatureConfig(31, fitting.c_str()); }, 0,
+             ""},
+            {"aft state 4", [&] { return dev->tsSetAftAlgoState(4); }, -EINVAL,
+             "Aft state 4 is outside 0 to 3"},
+            {"aft state -1", [&] { return dev->tsSetAftAlgoState(-1); }, -EINVAL, "Aft state -1"},
+            {"aft orientation 4", [&] { return dev->tsSetAftAlgoOrientation(4); }, -EINVAL,
+             "Aft orientation 4 is outside 0 to 3"},
+            {"aft config too long", [&] { return dev->tsSetAftConfig(longText.c_str()); }, -EINVAL,
+             "longer than 255 bytes"},
+            {"aft config null", [&] { return dev->tsSetAftConfig(nullptr); }, -EINVAL,
+             "Aft configuration"},
     };
     for (const Case& c : cases) {
         const std::string before = State();
+        // A refusal before this one is forgotten once taken.
+        sim::Device().TakeRefusal();
         int result = c.call();
         EXPECT_EQ(result, c.expected) << c.what;
+        const std::string reason = sim::Device().TakeRefusal();
+        if (*c.reason == '\0') {
+            EXPECT_EQ(reason, "") << c.what;
+        } else {
+            EXPECT_TRUE(Has(reason, c.reason)) << c.what << " gave: " << reason;
+        }
+        EXPECT_EQ(sim::Device().TakeRefusal(), "") << c.what << ": taken once";
         if (result != 0) {
             EXPECT_EQ(State(), before) << c.what << " changed the state";
         }
@@ -201,6 +225,7 @@ TEST_F(SimDeviceTest, RunsItsOwnCommandsAndRefusesOthers) {
 TEST_F(SimDeviceTest, SnapshotsNeedTheirModeAndTheTableSizes) {
     int roi[sim::kRoiValues] = {};
     EXPECT_EQ(dev->tsGetRoiData(roi, sim::kRoiValues), -ENODATA);
+    EXPECT_TRUE(Has(sim::Device().TakeRefusal(), "ROI is off"));
     dev->tsSetRoiEnable(true);
     EXPECT_EQ(dev->tsGetRoiData(roi, sim::kRoiValues - 1), -EINVAL);
     ASSERT_EQ(dev->tsGetRoiData(roi, sim::kRoiValues), 0);
@@ -210,6 +235,7 @@ TEST_F(SimDeviceTest, SnapshotsNeedTheirModeAndTheTableSizes) {
 
     int gesture[sim::kGestureValues] = {};
     EXPECT_EQ(dev->tsGetEasyWakeupGestureData(gesture, sim::kGestureValues), -ENODATA);
+    EXPECT_TRUE(Has(sim::Device().TakeRefusal(), "gesture reporting is off"));
     dev->tsSetEasyWakeupGestureReportEnable(true);
     dev->tsSetEasyWakeupGesture(0x4);
     EXPECT_EQ(dev->tsGetEasyWakeupGestureData(gesture, 5), -EINVAL);

@@ -36,16 +36,38 @@ struct Ran {
     std::string err;
 };
 
+// Where a tpctl's standard input and output are.
+struct Streams {
+    enum class Out { kPipe, kFull, kClosed };
+    Out out = Out::kPipe;
+    bool closeIn = false;
+    std::string inFile;  // standard input from this file; else it is the test's own
+};
+
 // A running tpctl whose output is collected as it comes.
 class Process {
   public:
-    explicit Process(const std::vector<std::string>& args) {
+    explicit Process(const std::vector<std::string>& args, const Streams& streams = {}) {
         int outPipe[2];
         int errPipe[2];
         if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        switch (streams.out) {
+            case Streams::Out::kPipe:
+                posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+                break;
+            case Streams::Out::kFull:
+                posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+                break;
+            case Streams::Out::kClosed:
+                posix_spawn_file_actions_addclose(&actions, 1);
+                break;
+        }
+        if (streams.closeIn) posix_spawn_file_actions_addclose(&actions, 0);
+        if (!streams.inFile.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 0, streams.inFile.c_str(), O_RDONLY, 0);
+        }
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
         std::vector<std::string> all = {TPCTL_PATH};
         all.insert(all.end(), args.begin(), args.end());
@@ -72,6 +94,11 @@ class Process {
 
     bool started() const { return mPid > 0; }
     pid_t pid() const { return mPid; }
+    // Stops reading the output, as `head` does once it has its lines.
+    void CloseOut() {
+        if (mOutFd >= 0) close(mOutFd);
+        mOutFd = -1;
+    }
 
     // Reads output until pred holds for stdout, or both pipes end. False on a hang.
     bool ReadUntil(const std::function<bool(const std::string&)>& pred) {
@@ -129,8 +156,8 @@ class Process {
     Ran mRan;
 };
 
-Ran Tpctl(const std::vector<std::string>& args) {
-    Process process(args);
+Ran Tpctl(const std::vector<std::string>& args, const Streams& streams = {}) {
+    Process process(args, streams);
     EXPECT_TRUE(process.started());
     return process.Finish();
 }
@@ -415,11 +442,11 @@ TEST_F(TpctlTest, DemoStreamsEveryEventThenRunsTheDiagnosticsAndSnapshots) {
             << ran.out;
 
     for (const char* line :
-         {"^glove on: true$", "^register event callback: 0$", "^register grip callback: 0$",
-          "^unregister event callback: 0$", "^unregister grip callback: 0$",
-          "^chip-info: 0 \"zelvo-sim,", "^capacitance-mmi-test: 0 \"", "^snr-test: 0$",
-          R"(^roi-data: true \[49\]( -?[0-9]+){49}$)", R"(^grip-data: true \[53\]( -?[0-9]+){53}$)",
-          R"(^gesture-data: true \[6\]( -?[0-9]+){6}$)", "^  glove=on$"}) {
+         {"^glove on: ok$", "^register event callback: ok$", "^register grip callback: ok$",
+          "^unregister event callback: ok$", "^unregister grip callback: ok$",
+          "^chip-info: ok \"zelvo-sim,", "^capacitance-mmi-test: ok \"", "^snr-test: ok$",
+          R"(^roi-data: ok \[49\]( -?[0-9]+){49}$)", R"(^grip-data: ok \[53\]( -?[0-9]+){53}$)",
+          R"(^gesture-data: ok \[6\]( -?[0-9]+){6}$)", "^  glove=on$"}) {
         EXPECT_EQ(Matching(ran.out, line).size(), 1u) << line << " in:\n" << ran.out;
     }
 }
@@ -448,7 +475,7 @@ TEST_F(TpctlTest, ListenReceivesExactlyTheScenarioInOrder) {
               (std::vector<std::string>{R"(event=21 value=80 text="eraser")",
                                         R"(event=22 value=0 text="sub up")"}));
     EXPECT_EQ(values(R"(\] grip   (.*)$)"),
-              (std::vector<std::string>{R"([53] 1 2 3 ...)", R"([53] 4 5 ...)"}));
+              (std::vector<std::string>{R"([53] 1 2 3 (+50 zeros))", R"([53] 4 5 (+51 zeros))"}));
     EXPECT_EQ(Matching(ran.out, R"(^\[)").size(), 9u) << "nothing more: " << ran.out;
     EXPECT_EQ(Matching(ran.out, R"(^summary: touch 3/3, pen 4/4, grip 2/2 in .*\(stopped: done\)$)")
                       .size(),
@@ -516,45 +543,162 @@ TEST_F(TpctlTest, JsonOutputParsesBackToWhatTheClientReceived) {
     EXPECT_TRUE(roi["data"].arr().empty());
 }
 
-TEST_F(TpctlTest, StateCarriesAlongAChainAndFailuresSetTheExitStatus) {
+TEST_F(TpctlTest, StateCarriesAlongAChainWrittenWithSeparatorsOrCommas) {
     Ran ran = Tpctl({"glove", "on", "--", "cover-window", "on", "0", "0", "1080", "600", ",",
-                     "doze", "1", "0", "0", "--", "run-command", "state", ""});
+                     "doze", "1", "0", "0,", "chip-info,", "run-command", "state", ""});
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     for (const char* line :
-         {"^glove on: true$", "^cover-window on 0 0 1080 600: true$", "^run-command state \"\": 0$",
-          "^  glove=on$", "^  cover_window=on 0 0 1080 600$", "^  doze=1 0 0$"}) {
+         {"^glove on: ok$", "^cover-window on 0 0 1080 600: ok$", "^doze 1 0 0: ok$",
+          "^chip-info: ok \"zelvo-sim", "^run-command state \"\": ok$", "^  glove=on$",
+          "^  cover_window=on 0 0 1080 600$", "^  doze=1 0 0$"}) {
+        EXPECT_EQ(Matching(ran.out, line).size(), 1u) << line << " in:\n" << ran.out;
+    }
+}
+
+TEST_F(TpctlTest, ArgumentsReadAsTheHelpSays) {
+    Ran ran = Tpctl({"glove", "TRUE,", "cover", "Off,", "gesture", "0x1F,", "doze", "+1", "0x10",
+                     "0,", "run-command", "echo", "a,", "--", "run-command", "state", ""});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    for (const char* line :
+         {"^glove TRUE: ok$", "^cover Off: ok$", "^run-command echo a,: ok \"a,\"$", "^  glove=on$",
+          "^  cover=off$", "^  gesture=0x1f$", "^  doze=1 16 0$"}) {
         EXPECT_EQ(Matching(ran.out, line).size(), 1u) << line << " in:\n" << ran.out;
     }
 
-    // A result that reports a failure is printed, the chain goes on, and the status is 1.
-    ran = Tpctl({"cover-window", "on", "5", "5", "5", "5", "--", "callback", "on", "--", "callback",
-                 "on", "--", "run-command", "nope", "--", "aft-state", "2"});
-    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
-    EXPECT_EQ(Lines(ran.out),
-              (std::vector<std::string>{"cover-window on 5 5 5 5: false", "callback on: 0",
-                                        "callback on: 1",
-                                        "run-command nope: -22 \"unknown command 'nope' (try "
-                                        "'help')\"",
-                                        "aft-state 2: 0"}));
+    const std::string path = Scenario("one.txt", ".01 touch 0x7\n");
+    ran = Tpctl({"--json", "listen", "--scenario=" + path, "--duration=.5", "--until-done"});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    std::vector<Json> lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 3u) << ran.out;
+    EXPECT_EQ(lines[1]["event"].num(), 7);
+
+    for (const char* option : {"-h", "--version"}) {
+        ran = Tpctl({option});
+        EXPECT_EQ(ran.status, 0) << option;
+        EXPECT_NE(ran.out.find("tpctl"), std::string::npos) << option;
+    }
+    EXPECT_NE(Tpctl({"--help"}).out.find("-h"), std::string::npos);
 }
 
-TEST_F(TpctlTest, ListenStopsOnCtrlCOrAtTheEndOfItsDuration) {
+TEST_F(TpctlTest, FailuresSayThatTheyFailedAndWhyAndSetTheExitStatus) {
+    // Each kind of result: bool, int, int and text, snapshot, registration.
+    Ran ran = Tpctl({"cover-window",
+                     "on",
+                     "0",
+                     "0",
+                     "1081",
+                     "600",
+                     "--",
+                     "aft-state",
+                     "4",
+                     "--",
+                     "gesture",
+                     "65536",
+                     "--",
+                     "doze",
+                     "3",
+                     "0",
+                     "0",
+                     "--",
+                     "feature-config",
+                     "32",
+                     "x",
+                     "--",
+                     "run-command",
+                     "nope",
+                     "--",
+                     "roi-data",
+                     "--",
+                     "callback",
+                     "on",
+                     "--",
+                     "callback",
+                     "on",
+                     "--",
+                     "grip-callback",
+                     "off",
+                     "--",
+                     "aft-state",
+                     "2"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(Lines(ran.out),
+              (std::vector<std::string>{
+                      "cover-window on 0 0 1081 600: failed: window 0 0 1081 600 is not inside "
+                      "the 1080 x 2400 panel (0 <= X0 < X1 <= 1080, 0 <= Y0 < Y1 <= 2400)",
+                      "aft-state 4: failed (-22): Aft state 4 is outside 0 to 3",
+                      "gesture 65536: failed: gesture mask 65536 is outside 0 to 0xFFFF",
+                      "doze 3 0 0: failed: doze mode 3 is outside 0 to 2",
+                      "feature-config 32 x: failed (-22): feature type 32 is outside 0 to 31",
+                      "run-command nope: failed (-22) \"unknown command 'nope' (try 'help')\"",
+                      "roi-data: failed: ROI is off: there is ROI data only while it is on (each "
+                      "tpctl run starts a new device: chain them, as in 'tpctl roi on -- "
+                      "roi-data')",
+                      "callback on: ok",
+                      "callback on: failed (1): the event callback is already registered (by "
+                      "'callback on')",
+                      "grip-callback off: failed (1): no grip callback is registered",
+                      "aft-state 2: ok"}));
+
+    // JSON keeps the raw result beside ok, and the reason.
+    ran = Tpctl({"--json", "aft-state", "4", "--", "glove", "on", "--", "gesture-data"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    std::vector<Json> lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 3u) << ran.out;
+    EXPECT_EQ(lines[0]["result"].num(), -22);
+    EXPECT_EQ(std::get<bool>(lines[0]["ok"].v), false);
+    EXPECT_EQ(lines[0]["reason"].str(), "Aft state 4 is outside 0 to 3");
+    EXPECT_EQ(std::get<bool>(lines[1]["ok"].v), true);
+    EXPECT_FALSE(lines[1].has("reason"));
+    EXPECT_EQ(std::get<bool>(lines[2]["result"].v), false);
+    EXPECT_NE(lines[2]["reason"].str().find("tpctl gesture-report on -- gesture-data"),
+              std::string::npos)
+            << ran.out;
+}
+
+TEST_F(TpctlTest, ARefusedRegistrationSaysWhoHoldsItAndEndsTheListen) {
+    Ran ran = Tpctl({"callback", "on", "--", "listen", "--duration", "60"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(Matching(ran.out,
+                       "^register event callback: failed \\(1\\): the event callback is "
+                       "already registered \\(by 'callback on'\\)$")
+                      .size(),
+              1u)
+            << ran.out;
+    EXPECT_EQ(Matching(ran.out, "^summary").size(), 0u) << "nothing was listened to: " << ran.out;
+
+    ran = Tpctl({"--json", "grip-callback", "on", "--", "listen", "--grip", "--duration", "60"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    std::vector<Json> lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 3u) << ran.out;
+    EXPECT_EQ(lines[2]["type"].str(), "register");
+    EXPECT_EQ(lines[2]["callback"].str(), "grip");
+    EXPECT_EQ(lines[2]["result"].num(), 1);
+    EXPECT_EQ(std::get<bool>(lines[2]["ok"].v), false);
+    EXPECT_EQ(lines[2]["reason"].str(),
+              "the grip callback is already registered (by 'grip-callback on')");
+}
+
+TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
     const std::string path = Scenario("far.txt", "0 touch 3\n1000 pen main 1 1 late\n");
-    {
-        Process process({"listen", "--scenario", path});
+    const std::pair<int, const char*> signals[] = {
+            {SIGINT, "interrupt"}, {SIGTERM, "terminate"}, {SIGHUP, "hangup"}};
+    for (const auto& [signal, name] : signals) {
+        SCOPED_TRACE(name);
+        Process process({"--log", "listen", "--scenario", path});
         ASSERT_TRUE(process.started());
         ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
             return out.find("touch  event=3\n") != std::string::npos;
         }));
-        kill(process.pid(), SIGINT);
+        kill(process.pid(), signal);
         Ran ran = process.Finish();
         EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
-        EXPECT_EQ(ran.err, "");
         EXPECT_EQ(Matching(ran.out,
-                           R"(^summary: touch 1/1, pen 0/1, grip 0/0 .*\(stopped: interrupt\)$)")
+                           std::string(R"(^summary: touch 1/1, pen 0/1, grip 0/0 .*\(stopped: )") +
+                                   name + "\\)$")
                           .size(),
                   1u)
                 << ran.out;
+        EXPECT_NE(ran.err.find("hwTsSetCallback: unregister ok"), std::string::npos) << ran.err;
     }
     Ran ran = Tpctl({"--json", "listen", "--scenario", path, "--duration", "0.2", "--pen"});
     EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
@@ -563,10 +707,114 @@ TEST_F(TpctlTest, ListenStopsOnCtrlCOrAtTheEndOfItsDuration) {
     EXPECT_EQ(lines[1]["stopped"].str(), "duration");
     EXPECT_EQ(lines[1]["pen"].num(), 0);
     EXPECT_EQ(lines[1]["touch"].num(), 0);
+
+    // --until-done that the duration cuts short is a failure that names what fell short.
+    ran = Tpctl({"listen", "--scenario", path, "--duration", "0.2", "--until-done"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_NE(ran.err.find("stopped (duration) before every event arrived: pen 0/1\n"),
+              std::string::npos)
+            << ran.err;
+}
+
+TEST_F(TpctlTest, ListenReadsAScenarioFromStandardInput) {
+    Streams streams;
+    streams.inFile = Scenario("in.txt", "0 touch 4\n");
+    Ran ran = Tpctl({"listen", "--scenario", "-", "--until-done"}, streams);
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out.rfind("listening to touch pen grip: scenario standard input, 1 events", 0),
+              0u)
+            << ran.out;
+    EXPECT_EQ(Matching(ran.out, "touch  event=4$").size(), 1u) << ran.out;
+}
+
+TEST_F(TpctlTest, OutputThatCannotBeWrittenIsOneErrorAndAFailure) {
+    const std::string grips = Scenario("grips.txt", "0 grip 1\n0.01 grip 2\n0.02 touch 1\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        Streams streams;
+        const char* error;
+    };
+    Streams full;
+    full.out = Streams::Out::kFull;
+    Streams closed;
+    closed.out = Streams::Out::kClosed;
+    // Closed standard input and output: tpctl's own descriptors must not take their places.
+    Streams bothClosed = closed;
+    bothClosed.closeIn = true;
+    const Case cases[] = {
+            {"full", {"chip-info"}, full, "No space left on device"},
+            {"full help", {"--help"}, full, "No space left on device"},
+            {"closed", {"glove", "on"}, closed, "Bad file descriptor"},
+            {"listen full",
+             {"listen", "--scenario", grips, "--until-done"},
+             full,
+             "No space left on device"},
+            {"listen closed",
+             {"listen", "--scenario", grips, "--until-done"},
+             bothClosed,
+             "Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        Ran ran = Tpctl(c.args, c.streams);
+        EXPECT_EQ(ran.status, 1) << c.what << ": " << ran.err;
+        EXPECT_EQ(ran.err, std::string("tpctl: cannot write the output: ") + c.error + "\n")
+                << c.what;
+    }
+}
+
+TEST_F(TpctlTest, AReaderThatGoesAwayEndsListenAtOnceAndCleanly) {
+    std::string text;
+    for (int i = 1; i <= 1000; ++i)
+        text += std::to_string(i * 0.01) + " touch " + std::to_string(i) + "\n";
+    const std::string path = Scenario("long.txt", text);
+    // As a shell that ignores SIGPIPE would start it: the write fails with EPIPE instead.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    sigaction(SIGPIPE, &ignore, &previous);
+    Process process({"--log", "listen", "--scenario", path});
+    sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
+        return out.find("touch  event=1\n") != std::string::npos;
+    }));
+    process.CloseOut();
+    Ran ran = process.Finish();
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    const size_t error = ran.err.find("tpctl: cannot write the output: Broken pipe\n");
+    ASSERT_NE(error, std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("cannot write", error + 20), std::string::npos)
+            << "said once: " << ran.err;
+    EXPECT_NE(ran.err.find("hwTsSetCallback: unregister ok", error), std::string::npos)
+            << "unregistered after: " << ran.err;
+}
+
+TEST_F(TpctlTest, HumanOutputEscapesTextsAndSaysWhenOneMayBeCut) {
+    Ran ran = Tpctl({"run-command", "echo", "q\"b\\s\x01\x1b[2J \xc3\xa9 \xff", "--", "run-command",
+                     "echo", std::string(20481, 'a')});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    std::vector<std::string> lines = Lines(ran.out);
+    ASSERT_EQ(lines.size(), 3u) << ran.out;
+    EXPECT_EQ(lines[0],
+              R"(run-command echo "q\"b\\s\x01\x1b[2J é \xff": ok "q\"b\\s\x01\x1b[2J é \xff")");
+    EXPECT_EQ(lines[2],
+              "  (the text fills the 20480 bytes that the result holds: it may have been cut)");
+
+    ran = Tpctl({"--json", "run-command", "echo", std::string(20480, 'a')});
+    std::vector<Json> json = ParseJsonLines(ran.out);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_TRUE(std::get<bool>(json[0]["may_be_cut"].v));
 }
 
 TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
     const std::string bad = Scenario("bad.txt", "# bad\n0.1 touch 1\n0.2 pen left 1 2 x\n");
+    const std::string good = Scenario("good.txt",
+                                      "\xEF\xBB\xBF"
+                                      "0.1 touch 1\n");
+    const std::string binary = Scenario("binary.bin", std::string("\x7f"
+                                                                  "ELF\x02\x01\0\0\x1b[31m\n",
+                                                                  13));
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -581,15 +829,31 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
             {{"glove", "maybe"}, "glove: expected on or off, not 'maybe'"},
             {{"glove", "on", "off"}, "glove: unexpected argument 'off'"},
             {{"chip-info", "x"}, "chip-info: unexpected argument 'x'"},
-            {{"doze", "1", "x", "0"}, "doze: PARAM1 must be an integer, not 'x'"},
+            {{"doze", "1", "x", "0"},
+             "doze: PARAM1 must be an integer (decimal or 0x hex), not 'x'"},
             {{"gesture", "99999999999"}, "gesture: MASK must be an integer"},
+            {{"gesture", "+-5"}, "gesture: MASK must be an integer"},
+            {{"gesture", "0x-5"}, "gesture: MASK must be an integer"},
+            {{"glove", "on", "roi", "on"}, "glove: unexpected argument 'roi'"},
+            {{"run-command", "echo", "a,", "roi", "on"},
+             "a ',' at the end of a text is a part of it: put ' , ' or ' -- ' between"},
+            {{"glove", "\x1b[2J"}, "expected on or off, not '\\x1b[2J'"},
             {{"cover-window", "on", "0", "0", "1080"}, "cover-window: missing Y1"},
             {{"run-command"}, "run-command: missing NAME"},
             {{"glove", "on", ",", "feature-config", "1"}, "feature-config: missing TEXT"},
             {{"listen", "--frob"}, "listen: unknown option '--frob'"},
             {{"listen", "--duration"}, "listen: --duration needs seconds"},
             {{"listen", "--duration", "0"}, "--duration must be a number of seconds above 0"},
+            {{"listen", "--duration", "0x1p-2"}, "--duration must be a number of seconds"},
+            {{"listen", "--duration=1e3"}, "--duration must be a number of seconds"},
             {{"listen", "--speed", "fast"}, "--speed must be a number above 0"},
+            {{"listen", "--speed", "inf"}, "--speed must be a number above 0"},
+            {{"listen", "extra"}, "listen: unexpected argument 'extra'"},
+            {{"listen", "--scenario", good, "--scenario=" + good}, "--scenario is given twice"},
+            {{"listen", "--until-done=yes"}, "--until-done takes no value"},
+            {{"listen", "--scenario", binary},
+             "line 1: bad time offset '\\x7fELF\\x02\\x01\\x00\\x00\\x1b[31m'"},
+            {{"listen", "--scenario", "/dev/zero"}, "line 1: the line is longer than 4096 bytes"},
             {{"listen", "--scenario", mDir + "/missing.txt"}, "cannot open"},
             {{"listen", "--scenario", mDir}, "cannot read"},
             {{"listen", "--scenario", bad}, "line 3: bad pen channel 'left'"},
@@ -603,6 +867,9 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
         EXPECT_EQ(ran.status, 2) << shown << "\n" << ran.out << ran.err;
         EXPECT_NE(ran.err.find(c.message), std::string::npos) << shown << " said: " << ran.err;
         EXPECT_EQ(ran.out, "") << shown << ": nothing runs";
+        for (char ch : ran.err) {
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << shown << ": " << ran.err;
+        }
     }
 }
 
@@ -663,11 +930,14 @@ TEST_F(TpctlTest, LogShowsTheServiceLinesOnlyWhenAsked) {
     Ran quiet = Tpctl({"glove", "on"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
-    Ran loud = Tpctl({"--log", "glove", "on"});
-    EXPECT_EQ(loud.status, 0);
-    EXPECT_EQ(loud.out, "glove on: true\n");
-    EXPECT_NE(loud.err.find("TS_AIDL_Service"), std::string::npos) << loud.err;
-    EXPECT_NE(loud.err.find("hwTsSetGloveMode"), std::string::npos) << loud.err;
+    // The snapshot read logs formats that end in a newline of their own.
+    Ran loud = Tpctl({"--log", "glove", "on", "--", "roi-data"});
+    EXPECT_EQ(loud.status, 1);
+    EXPECT_EQ(Lines(loud.out)[0], "glove on: ok");
+    EXPECT_NE(loud.err.find("TS_AIDL_Service I "), std::string::npos) << loud.err;
+    EXPECT_NE(loud.err.find("hwTsSetGloveMode\n"), std::string::npos) << loud.err;
+    EXPECT_NE(loud.err.find("hwTsGetRoiData\n"), std::string::npos) << loud.err;
+    EXPECT_EQ(loud.err.find("\n\n"), std::string::npos) << "no blank lines:\n" << loud.err;
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // The subcommands that call one interface method each, and the table of all subcommands.
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include <strings.h>
 
 #include "Tpctl.h"
+#include "tptext/Text.h"
 
 namespace tpctl {
 
 using ::aidl::vendor::zelvo::hardware::tp::ITPIntString;
 
 namespace {
+
+// The most bytes of text that the service hands back: its buffers less their NUL.
+constexpr size_t kChipInfoMax = 256;
+constexpr size_t kTestTextMax = 200;
+constexpr size_t kCommandTextMax = 20480;
 
 std::vector<std::string> UsageNames(const char* usage) {
     std::vector<std::string> names;
@@ -55,86 +59,74 @@ bool TransactionOk(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus
                              .Int("status", code)
                              .Text());
     } else {
-        ctx.out.Line(Label(inv) + ": transaction failed, status " + std::to_string(code));
+        ctx.out.Line(Label(inv) + ": failed: transaction failed, status " + std::to_string(code));
     }
     return false;
 }
 
-JsonObject ResultObject(const Invocation& inv, bool ok) {
+JsonObject ResultObject(const Invocation& inv) {
     JsonObject object;
     object.Str("type", "result")
             .Str("command", inv.command->name)
-            .Raw("args", JsonStrings(inv.args))
-            .Bool("ok", ok);
+            .Raw("args", JsonStrings(inv.args));
     return object;
 }
 
 bool PrintBool(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus& status, bool result) {
     if (!TransactionOk(ctx, inv, status)) return false;
-    if (ctx.out.json()) {
-        ctx.out.Line(ResultObject(inv, result).Bool("result", result).Text());
-    } else {
-        ctx.out.Line(Label(inv) + ": " + (result ? "true" : "false"));
-    }
-    return result;
+    return PrintOutcome(ctx, inv, result, "", "", ResultObject(inv).Bool("result", result));
 }
 
 bool PrintInt(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus& status,
               int32_t result) {
     if (!TransactionOk(ctx, inv, status)) return false;
-    if (ctx.out.json()) {
-        ctx.out.Line(ResultObject(inv, result == 0).Int("result", result).Text());
-    } else {
-        ctx.out.Line(Label(inv) + ": " + std::to_string(result));
-    }
-    return result == 0;
+    return PrintOutcome(ctx, inv, result == 0, std::to_string(result), "",
+                        ResultObject(inv).Int("result", result));
 }
 
+// textMax: the most bytes of text the interface carries for this call; a text that long may
+// have been cut, and the output says so.
 bool PrintIntString(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus& status,
-                    const ITPIntString& result) {
+                    const ITPIntString& result, size_t textMax) {
     if (!TransactionOk(ctx, inv, status)) return false;
-    bool ok = result.intValue == 0;
-    if (ctx.out.json()) {
-        ctx.out.Line(ResultObject(inv, ok)
-                             .Int("result", result.intValue)
-                             .Str("text", result.strValue)
-                             .Text());
-        return ok;
-    }
+    const bool ok = result.intValue == 0;
     const std::string& text = result.strValue;
-    std::string head = Label(inv) + ": " + std::to_string(result.intValue);
+    const bool full = text.size() >= textMax;
+    JsonObject json = ResultObject(inv).Int("result", result.intValue).Str("text", text);
+    if (full) json.Bool("may_be_cut", true);
+    std::string extra;
     if (text.find('\n') == std::string::npos) {
-        ctx.out.Line(text.empty() ? head : head + " \"" + text + "\"");
-        return ok;
+        if (!text.empty()) extra = " " + Quoted(text);
+    } else {
+        // Several lines: each indented under the result.
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            extra += "\n  " + tptext::Printable(text.substr(start, end - start), true);
+            start = end + 1;
+        }
     }
-    // Several lines: each indented under the result.
-    std::string block = head;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        block += "\n  " + text.substr(start, end - start);
-        start = end + 1;
+    if (full) {
+        extra += "\n  (the text fills the " + std::to_string(textMax) +
+                 " bytes that the result holds: it may have been cut)";
     }
-    ctx.out.Line(block);
-    return ok;
+    // A device text that already says why needs no repeating.
+    std::string reason = ok || ctx.sim == nullptr ? "" : ctx.sim->refusal(inv);
+    if (reason == text) reason.clear();
+    return PrintOutcome(ctx, inv, ok, std::to_string(result.intValue), extra, json, reason);
 }
 
 bool PrintArray(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus& status, bool result,
                 const std::vector<int32_t>& data) {
     if (!TransactionOk(ctx, inv, status)) return false;
-    if (ctx.out.json()) {
-        ctx.out.Line(ResultObject(inv, result)
-                             .Bool("result", result)
-                             .Raw("data", JsonInts(data))
-                             .Text());
-        return result;
+    std::string extra;
+    if (result || !data.empty()) {
+        extra = " [" + std::to_string(data.size()) + "]";
+        for (int32_t v : data) extra += " " + std::to_string(v);
     }
-    std::string line = Label(inv) + ": " + (result ? "true" : "false") + " [" +
-                       std::to_string(data.size()) + "]";
-    for (int32_t v : data) line += " " + std::to_string(v);
-    ctx.out.Line(line);
-    return result;
+    return PrintOutcome(ctx, inv, result, "", extra,
+                        ResultObject(inv).Bool("result", result).Raw("data", JsonInts(data)));
 }
 
 #define SERVICE (*ctx.service)
@@ -209,25 +201,25 @@ bool RunAftConfig(Context& ctx, const Invocation& inv) {
 bool RunCalibrationTest(Context& ctx, const Invocation& inv) {
     ITPIntString out;
     auto status = SERVICE.hwTsCalibrationTest(Int(inv, 0), &out);
-    return PrintIntString(ctx, inv, status, out);
+    return PrintIntString(ctx, inv, status, out, kTestTextMax);
 }
 
 bool RunCapacitanceMmiTest(Context& ctx, const Invocation& inv) {
     ITPIntString out;
     auto status = SERVICE.hwTsCapacitanceMmiTest(&out);
-    return PrintIntString(ctx, inv, status, out);
+    return PrintIntString(ctx, inv, status, out, kTestTextMax);
 }
 
 bool RunCapacitanceRunningTest(Context& ctx, const Invocation& inv) {
     ITPIntString out;
     auto status = SERVICE.hwTsCapacitanceRunningTest(Int(inv, 0), &out);
-    return PrintIntString(ctx, inv, status, out);
+    return PrintIntString(ctx, inv, status, out, kTestTextMax);
 }
 
 bool RunStylusCalibrationTest(Context& ctx, const Invocation& inv) {
     ITPIntString out;
     auto status = SERVICE.hwTsStylusCalibrationMmiTest(&out);
-    return PrintIntString(ctx, inv, status, out);
+    return PrintIntString(ctx, inv, status, out, kTestTextMax);
 }
 
 bool RunSnrTest(Context& ctx, const Invocation& inv) {
@@ -239,13 +231,13 @@ bool RunSnrTest(Context& ctx, const Invocation& inv) {
 bool RunChipInfo(Context& ctx, const Invocation& inv) {
     ITPIntString out;
     auto status = SERVICE.hwTsGetChipInfo(&out);
-    return PrintIntString(ctx, inv, status, out);
+    return PrintIntString(ctx, inv, status, out, kChipInfoMax);
 }
 
 bool RunCommand(Context& ctx, const Invocation& inv) {
     ITPIntString out;
     auto status = SERVICE.hwTsRunCommand(Arg(inv, 0), Arg(inv, 1), &out);
-    return PrintIntString(ctx, inv, status, out);
+    return PrintIntString(ctx, inv, status, out, kCommandTextMax);
 }
 
 bool RunRoiData(Context& ctx, const Invocation& inv) {
@@ -274,37 +266,29 @@ bool RunGestureData(Context& ctx, const Invocation& inv) {
 }  // namespace
 
 bool ParseSwitch(const std::string& text, bool* on) {
-    if (text == "on" || text == "1" || text == "true") {
-        *on = true;
-        return true;
+    for (const char* word : {"on", "1", "true"}) {
+        if (strcasecmp(text.c_str(), word) == 0) {
+            *on = true;
+            return true;
+        }
     }
-    if (text == "off" || text == "0" || text == "false") {
-        *on = false;
-        return true;
+    for (const char* word : {"off", "0", "false"}) {
+        if (strcasecmp(text.c_str(), word) == 0) {
+            *on = false;
+            return true;
+        }
     }
     return false;
 }
 
 bool ParseInt(const std::string& text, int32_t* value) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;
-    int base = 10;
-    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
-        begin += 2;
-        base = 16;
-    }
-    if (begin == end) return false;
-    auto [ptr, ec] = std::from_chars(begin, end, *value, base);
-    return ec == std::errc() && ptr == end;
+    return tptext::ParseInt32(text, value);
 }
 
 bool ParsePositive(const std::string& text, double* value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    double parsed = strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(parsed) || parsed <= 0) return false;
-    *value = parsed;
+    int64_t micros = 0;
+    if (!tptext::ParseMicros(text, &micros) || micros == 0) return false;
+    *value = static_cast<double>(micros) / 1e6;
     return true;
 }
 
@@ -318,9 +302,15 @@ std::string CheckPattern(Invocation& inv) {
                inv.command->usage + ")";
     }
     if (inv.args.size() > pattern.size()) {
-        return "unexpected argument '" + inv.args[pattern.size()] +
-               "' (usage: " + inv.command->name + (pattern.empty() ? "" : " ") +
-               inv.command->usage + ")";
+        std::string error = "unexpected argument '" + tptext::Printable(inv.args[pattern.size()]) +
+                            "' (usage: " + inv.command->name + (pattern.empty() ? "" : " ") +
+                            inv.command->usage + ")";
+        const std::string& before = inv.args[pattern.size() - (pattern.empty() ? 0 : 1)];
+        if (!pattern.empty() && !before.empty() && before.back() == ',') {
+            error += "; a ',' at the end of a text is a part of it: put ' , ' or ' -- ' "
+                     "between subcommands";
+        }
+        return error;
     }
     for (size_t i = 0; i < inv.args.size(); ++i) {
         const std::string& arg = inv.args[i];
@@ -328,10 +318,11 @@ std::string CheckPattern(Invocation& inv) {
         bool on;
         int32_t value;
         if (kind == 'b' && !ParseSwitch(arg, &on)) {
-            return "expected on or off, not '" + arg + "'";
+            return "expected on or off, not '" + tptext::Printable(arg) + "'";
         }
         if (kind == 'i' && !ParseInt(arg, &value)) {
-            return names[i] + " must be an integer, not '" + arg + "'";
+            return names[i] + " must be an integer (decimal or 0x hex), not '" +
+                   tptext::Printable(arg) + "'";
         }
     }
     return "";
@@ -340,10 +331,36 @@ std::string CheckPattern(Invocation& inv) {
 std::string Label(const Invocation& inv) {
     std::string label = inv.command->name;
     for (const std::string& arg : inv.args) {
-        bool plain = !arg.empty() && arg.find_first_of(" \t\n\"\\") == std::string::npos;
-        label += " " + (plain ? arg : JsonString(arg));
+        bool plain = !arg.empty();
+        for (char c : arg) plain = plain && c > ' ' && c < 0x7F && c != '"' && c != '\\';
+        label += " " + (plain ? arg : Quoted(arg));
     }
     return label;
+}
+
+bool PrintOutcome(Context& ctx, const Invocation& inv, bool ok, const std::string& raw,
+                  const std::string& extra, JsonObject json, std::optional<std::string> given) {
+    std::string reason;
+    if (given.has_value()) {
+        reason = *given;
+    } else if (!ok && ctx.sim != nullptr) {
+        reason = ctx.sim->refusal(inv);
+    }
+    if (ctx.out.json()) {
+        json.Bool("ok", ok);
+        if (!reason.empty()) json.Str("reason", reason);
+        ctx.out.Line(json.Text());
+        return ok;
+    }
+    std::string line = Label(inv) + ": " + (ok ? "ok" : "failed");
+    if (!ok && !raw.empty()) line += " (" + raw + ")";
+    // The reason goes on the first line, before a text of several lines.
+    size_t newline = extra.find('\n');
+    line += extra.substr(0, newline);
+    if (!reason.empty()) line += ": " + tptext::Printable(reason, true);
+    if (newline != std::string::npos) line += extra.substr(newline);
+    ctx.out.Line(line);
+    return ok;
 }
 
 const std::vector<Command>& Commands() {
@@ -400,25 +417,34 @@ const std::vector<Command>& Commands() {
             {"grip-data", "", "read the latest grip frame of 53 values (hwTsGetGripData)", "", "",
              nullptr, RunGripData},
             {"callback", "on|off", "register or unregister an event callback (hwTsSetCallback)",
-             "Events that arrive while it is registered are printed. The result is the one the\n"
-             "service returns: 1 for a second registration or an unregistration of none.",
+             "Events that arrive while it is registered are printed. The service refuses (1) a\n"
+             "second registration and an unregistration of none; tpctl says which it was.",
              "b", CheckCallbackSwitch, RunCallback},
             {"grip-callback", "on|off",
              "register or unregister a grip callback (hwTsSetGripCallback)",
              "As callback, for grip frames.", "b", CheckCallbackSwitch, RunGripCallback},
             {"listen",
-             "[--scenario FILE] [--duration S] [--until-done] [--speed F] [--touch] [--pen] "
+             "[--scenario FILE|-] [--duration S] [--until-done] [--speed F] [--touch] [--pen] "
              "[--grip]",
              "register callbacks, play a scenario and print each event as it arrives",
              "Registers the event callback (touch and pen) and the grip callback, as asked\n"
              "(all by default), starts the scenario (the built-in one by default) and prints\n"
              "each event with its time from the start. It stops on Ctrl-C, after --duration\n"
              "seconds, or with --until-done once every event of the scenario of the kinds it\n"
-             "listens to has arrived; then it unregisters and prints a summary. --speed F plays\n"
-             "the scenario F times as fast.\n"
+             "listens to has arrived; then it unregisters and prints a summary. SIGTERM and\n"
+             "SIGHUP stop it as Ctrl-C does. With --until-done, a stop before every event came\n"
+             "is a failure (exit status 1) that names the kinds that fell short. --speed F plays\n"
+             "the scenario F times as fast. --scenario - reads standard input; --name=value is\n"
+             "--name value; an option may be given once.\n"
+             "\n"
+             "Pen events of both channels reach the client the same way (onPenFrepEvent has no\n"
+             "channel), so \"pen N/M\" counts main and sub together; the scenario and\n"
+             "run-command state tell them apart. A grip line leaves out its trailing zeros and\n"
+             "says how many: [53] 1 2 3 (+50 zeros).\n"
              "\n"
              "Scenario lines: TIME touch EVENT | TIME pen main|sub EVENT VALUE TEXT |\n"
-             "TIME grip V1 ... V53 (up to 53 values); TIME in seconds, # starts a comment.",
+             "TIME grip V1 ... V53 (up to 53 values); TIME in seconds, # starts a comment.\n"
+             "At most 4096 bytes a line and 100000 events.",
              "", CheckListen, RunListen},
             {"demo", "[--speed F]",
              "the built-in scenario end to end: events, diagnostics, snapshots",
@@ -440,6 +466,7 @@ bool RunNamed(Context& ctx, const std::string& name, std::vector<std::string> ar
     Invocation inv;
     inv.command = FindCommand(name);
     inv.args = std::move(args);
+    if (ctx.sim != nullptr) ctx.sim->clearRefusal();
     return inv.command->run(ctx, inv);
 }
 

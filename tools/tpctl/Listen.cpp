@@ -7,13 +7,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "Tpctl.h"
-#include "sim/SimDevice.h"
+#include "tptext/Text.h"
 
 namespace tpctl {
 
@@ -23,17 +25,26 @@ using ::aidl::vendor::zelvo::hardware::tp::BnTPCallback;
 using ::aidl::vendor::zelvo::hardware::tp::BnTPGripCallback;
 using Clock = std::chrono::steady_clock;
 
-// The self-pipe of a listen: the SIGINT handler and the event sink write one byte to it, the
+// The self-pipe of a listen: the signal handler and the event sink write one byte to it, the
 // listening thread waits on it. Only the handler's write happens in signal context.
 int gWakePipe[2] = {-1, -1};
 constexpr char kWakeInterrupt = 'i';
+constexpr char kWakeTerminate = 't';
+constexpr char kWakeHangup = 'h';
 constexpr char kWakeDone = 'd';
+constexpr char kWakeOutputFailed = 'o';
 
-void OnInterrupt(int) {
-    int saved = errno;
-    char byte = kWakeInterrupt;
+// The signals that end a listen as Ctrl-C does: it unregisters and prints its summary.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void Wake(char byte) {
     ssize_t written = write(gWakePipe[1], &byte, 1);
     (void)written;
+}
+
+void OnStopSignal(int signal) {
+    int saved = errno;
+    Wake(signal == SIGTERM ? kWakeTerminate : signal == SIGHUP ? kWakeHangup : kWakeInterrupt);
     errno = saved;
 }
 
@@ -88,9 +99,9 @@ class EventSink {
         ++mCounts.touch;
         double t = SinceOriginLocked();
         if (mOut.json()) {
-            mOut.Line(EventObject("touch", t).Int("event", event).Int("value", value).Text());
+            Print(EventObject("touch", t).Int("event", event).Int("value", value).Text());
         } else {
-            mOut.Line(Stamp(t) + "touch  event=" + std::to_string(event));
+            Print(Stamp(t) + "touch  event=" + std::to_string(event));
         }
         CheckDoneLocked();
     }
@@ -101,14 +112,14 @@ class EventSink {
         ++mCounts.pen;
         double t = SinceOriginLocked();
         if (mOut.json()) {
-            mOut.Line(EventObject("pen", t)
-                              .Int("event", event)
-                              .Int("value", value)
-                              .Str("text", text)
-                              .Text());
+            Print(EventObject("pen", t)
+                          .Int("event", event)
+                          .Int("value", value)
+                          .Str("text", text)
+                          .Text());
         } else {
-            mOut.Line(Stamp(t) + "pen    event=" + std::to_string(event) +
-                      " value=" + std::to_string(value) + " text=" + JsonString(text));
+            Print(Stamp(t) + "pen    event=" + std::to_string(event) +
+                  " value=" + std::to_string(value) + " text=" + Quoted(text));
         }
         CheckDoneLocked();
     }
@@ -119,20 +130,30 @@ class EventSink {
         ++mCounts.grip;
         double t = SinceOriginLocked();
         if (mOut.json()) {
-            mOut.Line(EventObject("grip", t).Raw("data", JsonInts(data)).Text());
+            Print(EventObject("grip", t).Raw("data", JsonInts(data)).Text());
         } else {
-            // Trailing zeros are left out: most frames use few of the 53 values.
+            // Trailing zeros are left out, and counted: most frames use few of the 53 values.
             size_t shown = data.size();
             while (shown > 0 && data[shown - 1] == 0) --shown;
             std::string line = Stamp(t) + "grip   [" + std::to_string(data.size()) + "]";
             for (size_t i = 0; i < shown; ++i) line += " " + std::to_string(data[i]);
-            if (shown < data.size()) line += " ...";
-            mOut.Line(line);
+            if (shown < data.size()) {
+                line += " (+" + std::to_string(data.size() - shown) + " zeros)";
+            }
+            Print(line);
         }
         CheckDoneLocked();
     }
 
   private:
+    // A line that cannot be written ends the listen: nobody reads it any more.
+    void Print(const std::string& line) {
+        if (!mOut.Line(line) && !mOutputFailedSent) {
+            mOutputFailedSent = true;
+            Wake(kWakeOutputFailed);
+        }
+    }
+
     double SinceOriginLocked() const {
         return std::chrono::duration<double>(Clock::now() - mOrigin).count();
     }
@@ -154,9 +175,7 @@ class EventSink {
         if (mCounts.touch >= mExpected.touch && mCounts.pen >= mExpected.pen &&
             mCounts.grip >= mExpected.grip) {
             mDoneSent = true;
-            char byte = kWakeDone;
-            ssize_t written = write(gWakePipe[1], &byte, 1);
-            (void)written;
+            Wake(kWakeDone);
         }
     }
 
@@ -170,6 +189,7 @@ class EventSink {
     Counts mExpected;
     bool mExpectDone = false;
     bool mDoneSent = false;
+    bool mOutputFailedSent = false;
 };
 
 class PrintingCallback : public BnTPCallback {
@@ -211,14 +231,6 @@ std::shared_ptr<EventSink> SwitchSink(Context& ctx) {
     return std::static_pointer_cast<EventSink>(ctx.registrations);
 }
 
-void Note(Context& ctx, const std::string& type, const std::string& text) {
-    if (ctx.out.json()) {
-        ctx.out.Line(JsonObject().Str("type", type).Str("text", text).Text());
-    } else {
-        ctx.out.Line(text);
-    }
-}
-
 sim::Scenario Scaled(const sim::Scenario& scenario, double speed) {
     sim::Scenario scaled = scenario;
     for (sim::ScenarioEvent& e : scaled.events) {
@@ -227,7 +239,7 @@ sim::Scenario Scaled(const sim::Scenario& scenario, double speed) {
     return scaled;
 }
 
-enum class StopReason { kDone, kDuration, kInterrupt, kTimeout };
+enum class StopReason { kDone, kDuration, kInterrupt, kTerminate, kHangup, kOutputFailed };
 
 const char* ReasonName(StopReason reason) {
     switch (reason) {
@@ -237,14 +249,19 @@ const char* ReasonName(StopReason reason) {
             return "duration";
         case StopReason::kInterrupt:
             return "interrupt";
-        case StopReason::kTimeout:
-            return "timeout";
+        case StopReason::kTerminate:
+            return "terminate";
+        case StopReason::kHangup:
+            return "hangup";
+        case StopReason::kOutputFailed:
+            return "output failed";
     }
     return "?";
 }
 
-// Waits on the wake pipe until the sink is done, Ctrl-C, or limitS seconds (0: no limit).
-StopReason WaitForStop(double limitS, bool limitIsTimeout) {
+// Waits on the wake pipe until the sink is done or fails to write, a stop signal, or limitS
+// seconds (0: no limit).
+StopReason WaitForStop(double limitS) {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(limitS));
     for (;;) {
@@ -252,9 +269,7 @@ StopReason WaitForStop(double limitS, bool limitIsTimeout) {
         if (limitS > 0) {
             auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                return limitIsTimeout ? StopReason::kTimeout : StopReason::kDuration;
-            }
+            if (left.count() <= 0) return StopReason::kDuration;
             // Rounded up, so that the wait does not end a little early and spin.
             timeoutMs = static_cast<int>(std::min<int64_t>(left.count() + 1, 1 << 30));
         }
@@ -264,8 +279,20 @@ StopReason WaitForStop(double limitS, bool limitIsTimeout) {
         if (polled <= 0) continue;
         char byte = 0;
         while (read(gWakePipe[0], &byte, 1) == 1) {
-            if (byte == kWakeInterrupt) return StopReason::kInterrupt;
-            if (byte == kWakeDone) return StopReason::kDone;
+            switch (byte) {
+                case kWakeInterrupt:
+                    return StopReason::kInterrupt;
+                case kWakeTerminate:
+                    return StopReason::kTerminate;
+                case kWakeHangup:
+                    return StopReason::kHangup;
+                case kWakeDone:
+                    return StopReason::kDone;
+                case kWakeOutputFailed:
+                    return StopReason::kOutputFailed;
+                default:
+                    break;
+            }
         }
     }
 }
@@ -276,31 +303,61 @@ struct Session {
     bool gripCallback = false;
 };
 
+// Why a registration (on) or unregistration was refused with result out, as far as tpctl knows.
+std::string RegistrationReason(bool grip, bool on, const std::string& by) {
+    const char* kind = grip ? "grip" : "event";
+    if (!on) return std::string("no ") + kind + " callback is registered";
+    std::string reason = std::string("the ") + kind + " callback is already registered";
+    if (!by.empty()) reason += " (by '" + by + "')";
+    return reason;
+}
+
+// The outcome of one registration or unregistration by listen or demo: printed when it failed
+// or when verbose.
+bool NoteRegistration(Context& ctx, bool grip, bool on, const ndk::ScopedAStatus& status,
+                      int32_t out, bool verbose) {
+    const bool ok = status.isOk() && out == 0;
+    if (ok && !verbose) return true;
+    const char* kind = grip ? "grip" : "event";
+    std::string text = std::string(on ? "register " : "unregister ") + kind + " callback";
+    std::string reason;
+    if (!ok) {
+        reason = status.isOk() ? RegistrationReason(grip, on,
+                                                    grip ? ctx.gripCallbackBy : ctx.eventCallbackBy)
+                               : "transaction failed, status " + std::to_string(status.getStatus());
+    }
+    if (ctx.out.json()) {
+        JsonObject json;
+        json.Str("type", on ? "register" : "unregister")
+                .Str("callback", kind)
+                .Bool("ok", ok)
+                .Int("result", out);
+        if (!reason.empty()) json.Str("reason", reason);
+        ctx.out.Line(json.Str("text", text + (ok ? ": ok" : ": failed")).Text());
+    } else {
+        ctx.out.Line(text + (ok ? ": ok" : ": failed (" + std::to_string(out) + "): " + reason));
+    }
+    return ok;
+}
+
 // Registers what options ask for; prints a refusal. False when a registration failed.
 bool Register(Context& ctx, const ListenOptions& options, Session* session, bool verbose) {
     session->sink = std::make_shared<EventSink>(ctx.out, options.touch, options.pen, options.grip);
-    bool ok = true;
     if (options.touch || options.pen) {
         int32_t out = 1;
         auto cb = ndk::SharedRefBase::make<PrintingCallback>(session->sink);
-        ctx.service->hwTsSetCallback(cb, &out);
-        session->callback = out == 0;
-        if (verbose || out != 0) {
-            Note(ctx, "register", "register event callback: " + std::to_string(out));
-        }
-        ok = ok && out == 0;
+        auto status = ctx.service->hwTsSetCallback(cb, &out);
+        session->callback = NoteRegistration(ctx, false, true, status, out, verbose);
+        if (!session->callback) return false;
     }
     if (options.grip) {
         int32_t out = 1;
         auto cb = ndk::SharedRefBase::make<PrintingGripCallback>(session->sink);
-        ctx.service->hwTsSetGripCallback(cb, &out);
-        session->gripCallback = out == 0;
-        if (verbose || out != 0) {
-            Note(ctx, "register", "register grip callback: " + std::to_string(out));
-        }
-        ok = ok && out == 0;
+        auto status = ctx.service->hwTsSetGripCallback(cb, &out);
+        session->gripCallback = NoteRegistration(ctx, true, true, status, out, verbose);
+        if (!session->gripCallback) return false;
     }
-    return ok;
+    return true;
 }
 
 // Unregisters what Register registered; false when the service reports a failure.
@@ -308,19 +365,13 @@ bool Unregister(Context& ctx, Session* session, bool verbose) {
     bool ok = true;
     if (session->callback) {
         int32_t out = 1;
-        ctx.service->hwTsSetCallback(nullptr, &out);
-        if (verbose || out != 0) {
-            Note(ctx, "unregister", "unregister event callback: " + std::to_string(out));
-        }
-        ok = ok && out == 0;
+        auto status = ctx.service->hwTsSetCallback(nullptr, &out);
+        ok = NoteRegistration(ctx, false, false, status, out, verbose) && ok;
     }
     if (session->gripCallback) {
         int32_t out = 1;
-        ctx.service->hwTsSetGripCallback(nullptr, &out);
-        if (verbose || out != 0) {
-            Note(ctx, "unregister", "unregister grip callback: " + std::to_string(out));
-        }
-        ok = ok && out == 0;
+        auto status = ctx.service->hwTsSetGripCallback(nullptr, &out);
+        ok = NoteRegistration(ctx, true, false, status, out, verbose) && ok;
     }
     return ok;
 }
@@ -360,96 +411,153 @@ void PrintSummary(Context& ctx, const Counts& got, const Counts& expected, doubl
     ctx.out.Line(line);
 }
 
-// Registers, plays the scenario until a stop, unregisters. limitS and limitIsTimeout as for
-// WaitForStop.
-bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS,
-            bool limitIsTimeout, bool verbose) {
-    if (OpenWakePipe() != 0) {
-        fprintf(stderr, "tpctl: cannot create a pipe: %s\n", strerror(errno));
-        return false;
-    }
-    DrainWakePipe();
-    struct sigaction handler = {};
-    handler.sa_handler = OnInterrupt;
-    sigemptyset(&handler.sa_mask);
-    handler.sa_flags = SA_RESTART;
-    struct sigaction previous = {};
-    sigaction(SIGINT, &handler, &previous);
-
-    Session session;
-    bool ok = Register(ctx, options, &session, verbose);
-    Counts expected = Expected(options);
-    StopReason reason = StopReason::kInterrupt;
-    if (ok) {
-        session.sink->Begin(untilDone ? &expected : nullptr);
-        sim::Device().Start(Scaled(options.scenario, options.speed));
-        reason = WaitForStop(limitS, limitIsTimeout);
-    }
-    ok = Unregister(ctx, &session, verbose) && ok;
-    sigaction(SIGINT, &previous, nullptr);
-    if (session.sink != nullptr && (session.callback || session.gripCallback)) {
-        PrintSummary(ctx, session.sink->Received(), expected, session.sink->Elapsed(), reason);
-    }
-    if (reason == StopReason::kTimeout) {
-        fprintf(stderr, "tpctl: not every event of the scenario arrived in time\n");
-        ok = false;
-    }
-    return ok;
+// "touch 1/3, grip 0/2": the kinds of which fewer arrived than the scenario holds.
+std::string ShortKinds(const Counts& got, const Counts& expected) {
+    std::string text;
+    auto add = [&](const char* kind, size_t n, size_t of) {
+        if (n >= of) return;
+        if (!text.empty()) text += ", ";
+        text += std::string(kind) + " " + std::to_string(n) + "/" + std::to_string(of);
+    };
+    add("touch", got.touch, expected.touch);
+    add("pen", got.pen, expected.pen);
+    add("grip", got.grip, expected.grip);
+    return text;
 }
 
 std::string CheckOptions(Invocation& inv, bool allowScenario) {
     ListenOptions& options = inv.listen;
     const std::vector<std::string>& args = inv.args;
     bool fromFile = false;
+    std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        std::string arg = args[i];
+        // --name=value is --name value.
+        std::string inlineValue;
+        bool hasInline = false;
+        size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = arg.substr(equals + 1);
+            hasInline = true;
+            arg.resize(equals);
+        }
+        const std::string shown = tptext::Printable(arg);
         auto value = [&](const char* what, std::string* out) -> std::string {
-            if (i + 1 >= args.size()) return arg + " needs " + what;
+            if (hasInline) {
+                *out = inlineValue;
+                return "";
+            }
+            if (i + 1 >= args.size()) return shown + " needs " + what;
             *out = args[++i];
             return "";
         };
+        auto flag = [&]() -> std::string { return hasInline ? shown + " takes no value" : ""; };
+        const bool known = arg == "--speed" ||
+                           (allowScenario &&
+                            (arg == "--scenario" || arg == "--duration" || arg == "--until-done" ||
+                             arg == "--touch" || arg == "--pen" || arg == "--grip"));
+        if (!known) {
+            if (arg.rfind("-", 0) == 0 && arg.size() > 1) return "unknown option '" + shown + "'";
+            return "unexpected argument '" + tptext::Printable(args[i]) +
+                   "' (usage: " + inv.command->name + " " + inv.command->usage + ")";
+        }
+        if (std::find(seen.begin(), seen.end(), arg) != seen.end()) {
+            return shown + " is given twice";
+        }
+        seen.push_back(arg);
         std::string text;
         std::string error;
         if (arg == "--speed") {
             if (!(error = value("a factor", &text)).empty()) return error;
             if (!ParsePositive(text, &options.speed) || options.speed > 1000) {
-                return "--speed must be a number above 0 and at most 1000, not '" + text + "'";
+                return "--speed must be a number above 0 and at most 1000, not '" +
+                       tptext::Printable(text) + "'";
             }
-        } else if (allowScenario && arg == "--scenario") {
-            if (!(error = value("a file", &text)).empty()) return error;
-            sim::ScenarioError parseError;
-            if (sim::LoadScenarioFile(text, &options.scenario, &parseError) != 0) {
-                if (parseError.line == 0) return parseError.reason;
-                return "scenario " + text + " line " + std::to_string(parseError.line) + ": " +
-                       parseError.reason;
-            }
-            options.scenarioName = text;
+        } else if (arg == "--scenario") {
+            if (!(error = value("a file (or - for standard input)", &text)).empty()) return error;
+            if (!(error = LoadScenario(text, &options)).empty()) return error;
             fromFile = true;
-        } else if (allowScenario && arg == "--duration") {
+        } else if (arg == "--duration") {
             if (!(error = value("seconds", &text)).empty()) return error;
             if (!ParsePositive(text, &options.durationS)) {
-                return "--duration must be a number of seconds above 0, not '" + text + "'";
+                return "--duration must be a number of seconds above 0 (at most 6 decimals), "
+                       "not '" +
+                       tptext::Printable(text) + "'";
             }
-        } else if (allowScenario && arg == "--until-done") {
-            options.untilDone = true;
-        } else if (allowScenario && arg == "--touch") {
-            options.touch = true;
-        } else if (allowScenario && arg == "--pen") {
-            options.pen = true;
-        } else if (allowScenario && arg == "--grip") {
-            options.grip = true;
         } else {
-            return "unknown option '" + arg + "'";
+            if (!(error = flag()).empty()) return error;
+            if (arg == "--until-done") options.untilDone = true;
+            if (arg == "--touch") options.touch = true;
+            if (arg == "--pen") options.pen = true;
+            if (arg == "--grip") options.grip = true;
         }
     }
     if (!options.touch && !options.pen && !options.grip) {
         options.touch = options.pen = options.grip = true;
     }
-    if (!fromFile) options.scenario = sim::BuiltinScenario();
+    if (!fromFile) UseBuiltinScenario(&options);
     return "";
 }
 
 }  // namespace
+
+bool Note(Context& ctx, const std::string& type, const std::string& text) {
+    if (ctx.out.json())
+        return ctx.out.Line(JsonObject().Str("type", type).Str("text", text).Text());
+    return ctx.out.Line(text);
+}
+
+bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS,
+            bool verbose) {
+    if (OpenWakePipe() != 0) {
+        fprintf(stderr, "tpctl: cannot create a pipe: %s\n", strerror(errno));
+        return false;
+    }
+    DrainWakePipe();
+    struct sigaction handler = {};
+    handler.sa_handler = OnStopSignal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    struct sigaction previous[std::size(kStopSignals)] = {};
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        sigaction(kStopSignals[i], &handler, &previous[i]);
+    }
+
+    Session session;
+    const bool registered = Register(ctx, options, &session, verbose);
+    Counts expected = Expected(options);
+    StopReason reason = StopReason::kDone;
+    if (registered) {
+        if (session.callback) ctx.eventCallbackBy = "listen";
+        if (session.gripCallback) ctx.gripCallbackBy = "listen";
+        session.sink->Begin(untilDone ? &expected : nullptr);
+        if (ctx.sim != nullptr) ctx.sim->start(Scaled(options.scenario, options.speed));
+        reason = WaitForStop(limitS);
+    }
+    // Unregistered first, so that no event comes after the summary.
+    bool ok = Unregister(ctx, &session, verbose);
+    if (session.callback) ctx.eventCallbackBy.clear();
+    if (session.gripCallback) ctx.gripCallbackBy.clear();
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        sigaction(kStopSignals[i], &previous[i], nullptr);
+    }
+    // A refused registration has said so; nothing was listened to. Output that failed has been
+    // reported, and a summary could not be written either.
+    if (!registered || reason == StopReason::kOutputFailed) return false;
+    const Counts got = session.sink->Received();
+    PrintSummary(ctx, got, expected, session.sink->Elapsed(), reason);
+    if (untilDone && reason != StopReason::kDone) {
+        fprintf(stderr, "tpctl: %s stopped (%s) before every event arrived: %s\n",
+                verbose ? "the demo" : "listen --until-done", ReasonName(reason),
+                ShortKinds(got, expected).c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
+    return CheckOptions(inv, allowScenario);
+}
 
 std::string CheckListen(Invocation& inv) {
     return CheckOptions(inv, true);
@@ -462,106 +570,76 @@ bool RunListen(Context& ctx, const Invocation& inv) {
     if (options.pen) kinds += " pen";
     if (options.grip) kinds += " grip";
     const double length = static_cast<double>(options.scenario.LengthUs()) / 1e6 / options.speed;
+    bool written;
     if (ctx.out.json()) {
-        ctx.out.Line(JsonObject()
-                             .Str("type", "listen")
-                             .Str("scenario", options.scenarioName)
-                             .Int("events", static_cast<int64_t>(options.scenario.events.size()))
-                             .Raw("length", Seconds(length))
-                             .Bool("touch", options.touch)
-                             .Bool("pen", options.pen)
-                             .Bool("grip", options.grip)
-                             .Text());
+        written = ctx.out.Line(
+                JsonObject()
+                        .Str("type", "listen")
+                        .Str("scenario", options.scenarioName)
+                        .Int("events", static_cast<int64_t>(options.scenario.events.size()))
+                        .Raw("length", Seconds(length))
+                        .Bool("touch", options.touch)
+                        .Bool("pen", options.pen)
+                        .Bool("grip", options.grip)
+                        .Text());
     } else {
-        ctx.out.Line("listening to" + kinds + ": scenario " + options.scenarioName + ", " +
-                     std::to_string(options.scenario.events.size()) + " events over " +
-                     Seconds(length) + " s; Ctrl-C stops");
+        written = ctx.out.Line("listening to" + kinds + ": scenario " +
+                               tptext::Printable(options.scenarioName) + ", " +
+                               std::to_string(options.scenario.events.size()) + " events over " +
+                               Seconds(length) + " s; Ctrl-C stops");
     }
-    return Stream(ctx, options, options.untilDone, options.durationS, false, false);
-}
-
-std::string CheckDemo(Invocation& inv) {
-    return CheckOptions(inv, false);
-}
-
-bool RunDemo(Context& ctx, const Invocation& inv) {
-    const ListenOptions& options = inv.listen;
-    const double length = static_cast<double>(options.scenario.LengthUs()) / 1e6 / options.speed;
-    Note(ctx, "demo",
-         "== demo: the built-in scenario, " + std::to_string(options.scenario.events.size()) +
-                 " events over " + Seconds(length) + " s");
-    bool ok = true;
-    Note(ctx, "demo", "== modes");
-    ok = RunNamed(ctx, "glove", {"on"}) && ok;
-    ok = RunNamed(ctx, "roi", {"on"}) && ok;
-    ok = RunNamed(ctx, "gesture", {"1"}) && ok;
-    ok = RunNamed(ctx, "gesture-report", {"on"}) && ok;
-    Note(ctx, "demo", "== events");
-    // Every event is expected; the limit only guards against a delivery that never comes.
-    ok = Stream(ctx, options, true, length + 20.0, true, true) && ok;
-    Note(ctx, "demo", "== diagnostics");
-    ok = RunNamed(ctx, "chip-info", {}) && ok;
-    ok = RunNamed(ctx, "capacitance-mmi-test", {}) && ok;
-    ok = RunNamed(ctx, "calibration-test", {"0"}) && ok;
-    ok = RunNamed(ctx, "capacitance-running-test", {"1"}) && ok;
-    ok = RunNamed(ctx, "stylus-calibration-test", {}) && ok;
-    ok = RunNamed(ctx, "snr-test", {}) && ok;
-    Note(ctx, "demo", "== snapshots");
-    ok = RunNamed(ctx, "roi-data", {}) && ok;
-    ok = RunNamed(ctx, "grip-data", {}) && ok;
-    ok = RunNamed(ctx, "gesture-data", {}) && ok;
-    ok = RunNamed(ctx, "run-command", {"state", ""}) && ok;
-    Note(ctx, "demo", ok ? "== demo done" : "== demo done, with failures");
-    return ok;
+    if (!written) return false;
+    return Stream(ctx, options, options.untilDone, options.durationS, false);
 }
 
 std::string CheckCallbackSwitch(Invocation& inv) {
     return CheckPattern(inv);
 }
 
-// The outcome of a registration or unregistration, as the client received it.
-bool PrintRegistration(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus& status,
-                       int32_t out) {
-    if (ctx.out.json()) {
-        ctx.out.Line(JsonObject()
-                             .Str("type", "result")
-                             .Str("command", inv.command->name)
-                             .Raw("args", JsonStrings(inv.args))
-                             .Bool("ok", status.isOk() && out == 0)
-                             .Int("result", out)
-                             .Text());
-    } else {
-        ctx.out.Line(Label(inv) + ": " + std::to_string(out));
-    }
-    return status.isOk() && out == 0;
-}
+namespace {
 
-bool RunCallback(Context& ctx, const Invocation& inv) {
+// callback on|off and grip-callback on|off.
+bool RunSwitch(Context& ctx, const Invocation& inv, bool grip) {
     bool on = false;
     ParseSwitch(inv.args[0], &on);
     int32_t out = 1;
     ndk::ScopedAStatus status;
-    if (on) {
+    if (on && grip) {
+        status = ctx.service->hwTsSetGripCallback(
+                ndk::SharedRefBase::make<PrintingGripCallback>(SwitchSink(ctx)), &out);
+    } else if (on) {
         status = ctx.service->hwTsSetCallback(
                 ndk::SharedRefBase::make<PrintingCallback>(SwitchSink(ctx)), &out);
+    } else if (grip) {
+        status = ctx.service->hwTsSetGripCallback(nullptr, &out);
     } else {
         status = ctx.service->hwTsSetCallback(nullptr, &out);
     }
-    return PrintRegistration(ctx, inv, status, out);
+    std::string& by = grip ? ctx.gripCallbackBy : ctx.eventCallbackBy;
+    const bool ok = status.isOk() && out == 0;
+    std::string reason;
+    if (!status.isOk()) {
+        reason = "transaction failed, status " + std::to_string(status.getStatus());
+    } else if (!ok) {
+        reason = RegistrationReason(grip, on, by);
+    }
+    if (ok) by = on ? Label(inv) : "";
+    JsonObject json;
+    json.Str("type", "result")
+            .Str("command", inv.command->name)
+            .Raw("args", JsonStrings(inv.args))
+            .Int("result", out);
+    return PrintOutcome(ctx, inv, ok, std::to_string(out), "", json, reason);
+}
+
+}  // namespace
+
+bool RunCallback(Context& ctx, const Invocation& inv) {
+    return RunSwitch(ctx, inv, false);
 }
 
 bool RunGripCallback(Context& ctx, const Invocation& inv) {
-    bool on = false;
-    ParseSwitch(inv.args[0], &on);
-    int32_t out = 1;
-    ndk::ScopedAStatus status;
-    if (on) {
-        status = ctx.service->hwTsSetGripCallback(
-                ndk::SharedRefBase::make<PrintingGripCallback>(SwitchSink(ctx)), &out);
-    } else {
-        status = ctx.service->hwTsSetGripCallback(nullptr, &out);
-    }
-    return PrintRegistration(ctx, inv, status, out);
+    return RunSwitch(ctx, inv, true);
 }
 
 }  // namespace tpctl

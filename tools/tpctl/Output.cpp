@@ -1,47 +1,21 @@
 #include "Output.h"
 
+#include <errno.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+
+#include "tptext/Text.h"
 
 namespace tpctl {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 if there is none.
-size_t Utf8Length(std::string_view s, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    size_t n;
-    uint32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    uint32_t code = c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return n;
-}
-
-}  // namespace
 
 std::string JsonString(std::string_view s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
-            size_t n = Utf8Length(s, i);
+            size_t n = tptext::Utf8Length(s, i);
             if (n != 0) {
                 out.append(s.substr(i, n));
                 i += n;
@@ -124,11 +98,45 @@ JsonObject& JsonObject::Bool(std::string_view key, bool value) {
     return Raw(key, value ? "true" : "false");
 }
 
-void Output::Line(const std::string& line) {
+std::string Quoted(std::string_view s) {
+    return "\"" + tptext::Printable(s, true, true) + "\"";
+}
+
+namespace {
+
+std::atomic<bool> gWriteFailed{false};
+
+}  // namespace
+
+void ReportWriteError(int error) {
+    if (gWriteFailed.exchange(true)) return;
+    fprintf(stderr, "tpctl: cannot write the output: %s\n", strerror(error));
+}
+
+bool WriteFailed() {
+    return gWriteFailed.load();
+}
+
+bool FinishOutput() {
+    if (WriteFailed()) return false;
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        ReportWriteError(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool Output::Line(const std::string& line) {
     std::lock_guard<std::mutex> lock(mLock);
-    fwrite(line.data(), 1, line.size(), stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
+    if (WriteFailed()) return false;
+    errno = 0;
+    std::string whole = line + "\n";
+    if (fwrite(whole.data(), 1, whole.size(), stdout) != whole.size() || fflush(stdout) != 0) {
+        ReportWriteError(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tpctl

@@ -15,6 +15,16 @@ std::string JsonInts(const std::vector<int32_t>& values);
 std::string JsonStrings(const std::vector<std::string>& values);
 // Seconds with millisecond precision, e.g. 0.250.
 std::string Seconds(double seconds);
+// s in double quotes for people: valid UTF-8 as it is, quotes, backslashes and what a terminal
+// would not show escaped.
+std::string Quoted(std::string_view s);
+
+// Says once, on stderr, that the output cannot be written (error is an errno). Every later call
+// only returns; true once one has been made.
+void ReportWriteError(int error);
+bool WriteFailed();
+// Flushes stdout at the end of a run; false (reported) when what was written did not get out.
+bool FinishOutput();
 
 // Builds one JSON object: {"key":value,...}. Values are added already encoded.
 class JsonObject {
@@ -29,12 +39,13 @@ class JsonObject {
     std::string mBody;
 };
 
-// Writes whole lines to stdout; lines from different threads never mix.
+// Writes whole lines to stdout; lines from different threads never mix. A line that cannot be
+// written is reported (once) and Line returns false; nothing is written after that.
 class Output {
   public:
     explicit Output(bool json) : mJson(json) {}
     bool json() const { return mJson; }
-    void Line(const std::string& line);
+    bool Line(const std::string& line);
 
   private:
     const bool mJson;

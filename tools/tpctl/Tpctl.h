@@ -1,10 +1,11 @@
 // The pieces of tpctl: subcommands, how their arguments are checked, and how they run against
-// one in-process service over the simulated device.
+// the touchscreen service.
 #pragma once
 
-#include <ZvTouchscreen.h>
+#include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,13 @@
 
 namespace tpctl {
 
-using ::aidl::vendor::zelvo::hardware::tp::ZvTouchscreen;
+using ::aidl::vendor::zelvo::hardware::tp::ITouchscreen;
 
 struct Command;
+struct Invocation;
 
 struct ListenOptions {
-    std::string scenarioName = "built-in";  // or the file's path
+    std::string scenarioName = "built-in";  // or the file's path, or "standard input"
     sim::Scenario scenario;
     double durationS = 0;  // 0: no limit
     bool touch = false;
@@ -34,10 +36,27 @@ struct Invocation {
     ListenOptions listen;  // listen and demo
 };
 
+// What only the simulated device offers (Sim.cpp). Where tpctl talks to a service on a device
+// there is none, and the calls that use it do without.
+struct Simulation {
+    // Forgets the device's last refusal; called before each call to the service.
+    void (*clearRefusal)();
+    // Why the device refused the call that inv just made, with a hint where one helps; "" when
+    // it did not say.
+    std::string (*refusal)(const Invocation& inv);
+    // Starts playing scenario on the device.
+    void (*start)(const sim::Scenario& scenario);
+};
+
 struct Context {
     Output& out;
-    std::shared_ptr<ZvTouchscreen> service;
-    std::shared_ptr<void> registrations;  // callbacks that callback/grip-callback registered
+    std::shared_ptr<ITouchscreen> service;
+    const Simulation* sim = nullptr;
+    std::shared_ptr<void> registrations;  // the sink that callback/grip-callback registered
+    // Who registered the callback of each kind that is now in place ("" when none is, or when
+    // it was not this run), so that a refusal can say.
+    std::string eventCallbackBy;
+    std::string gripCallbackBy;
 };
 
 struct Command {
@@ -60,6 +79,7 @@ const Command* FindCommand(const std::string& name);
 // Strict decoding of arguments; false when text is not one.
 bool ParseSwitch(const std::string& text, bool* on);
 bool ParseInt(const std::string& text, int32_t* value);
+// A decimal above 0 with at most 6 decimals, e.g. 0.5 or .25 (no sign, exponent or hex).
 bool ParsePositive(const std::string& text, double* value);
 // Checks inv.args against inv.command->pattern.
 std::string CheckPattern(Invocation& inv);
@@ -67,14 +87,37 @@ std::string CheckPattern(Invocation& inv);
 // "name arg1 arg2", as results are labelled.
 std::string Label(const Invocation& inv);
 
+// Prints the outcome of a call: "LABEL: ok EXTRA", or "LABEL: failed (RAW) EXTRA: REASON". The
+// reason is the one given, or else the one the simulated device gives, if any ("" for none).
+// In JSON, json gets "ok" and "reason".
+bool PrintOutcome(Context& ctx, const Invocation& inv, bool ok, const std::string& raw,
+                  const std::string& extra, JsonObject json,
+                  std::optional<std::string> reason = std::nullopt);
+
 // The event subcommands, in Listen.cpp.
 std::string CheckListen(Invocation& inv);
 bool RunListen(Context& ctx, const Invocation& inv);
-std::string CheckDemo(Invocation& inv);
-bool RunDemo(Context& ctx, const Invocation& inv);
+std::string CheckListenOptions(Invocation& inv, bool allowScenario);
+// Registers, plays the scenario until a stop, unregisters. With untilDone, a stop before every
+// event arrived is a failure; limitS ends it (0: no limit). verbose prints the registrations.
+bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS,
+            bool verbose);
 std::string CheckCallbackSwitch(Invocation& inv);
 bool RunCallback(Context& ctx, const Invocation& inv);
 bool RunGripCallback(Context& ctx, const Invocation& inv);
+// A line of text that only says what happens: {"type":type,"text":text} in JSON.
+bool Note(Context& ctx, const std::string& type, const std::string& text);
+
+// The demo, in Demo.cpp; it needs the simulated device.
+std::string CheckDemo(Invocation& inv);
+bool RunDemo(Context& ctx, const Invocation& inv);
+
+// The service over the simulated device, in this process (Sim.cpp).
+std::shared_ptr<ITouchscreen> MakeSimulatedService();
+const Simulation* SimulatedDevice();
+// The scenario of a listen: file, or standard input for "-". An error message, or "".
+std::string LoadScenario(const std::string& file, ListenOptions* options);
+void UseBuiltinScenario(ListenOptions* options);
 
 // Runs the subcommand name with args as if it had been given on the command line.
 bool RunNamed(Context& ctx, const std::string& name, std::vector<std::string> args);

@@ -1,14 +1,17 @@
 // tpctl: drives the touchscreen service in-process over the simulated device, as a client would.
 #include <android/log.h>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "Tpctl.h"
-#include "sim/SimDevice.h"
+#include "tptext/Text.h"
 
 namespace {
 
@@ -17,7 +20,39 @@ using namespace tpctl;
 constexpr int kExitFailed = 1;  // a result the client received reports a failure
 constexpr int kExitUsage = 2;   // bad input: nothing was run
 
+constexpr const char* kVersion = "1.1";
+
 void DropLog(const struct __android_logger_data*, const char*) {}
+
+// The service's log on stderr, one line each: many of its formats end in a newline of their own.
+void StderrLog(const struct __android_logger_data* data, const char* message) {
+    static const char kPriorities[] = "??VDIWEF";
+    const int priority = data->priority;
+    const char letter = priority >= 0 && priority < 8 ? kPriorities[priority] : '?';
+    std::string text = message != nullptr ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::string line = std::string(data->tag != nullptr ? data->tag : "") + " " + letter + " " +
+                       std::to_string(gettid()) + " " + text + "\n";
+    // One write, so that the lines of the workers do not mix.
+    ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+}
+
+// A descriptor 0, 1 or 2 that is closed would be the next one that open or pipe returns, and
+// tpctl's own files would become its standard input or output. /dev/null takes their place,
+// opened so that the output still fails to be written, as it would have.
+void TakeStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // stdout read-only: writes fail with EBADF, as to a closed descriptor. stderr is only
+        // written, and nobody would read it.
+        int opened = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
 
 void PrintUsage(FILE* to) {
     fprintf(to,
@@ -27,10 +62,17 @@ void PrintUsage(FILE* to) {
             "client. Subcommands separated by -- (or ,) run in order on the same service, so\n"
             "state carries from one to the next.\n"
             "\n"
+            "A ',' at the end of a word ends its subcommand too (glove on, roi on), except\n"
+            "after a TEXT, which keeps it.\n"
+            "\n"
             "options:\n"
-            "  --json   one JSON object a line\n"
-            "  --log    the service's log lines on stderr\n"
-            "  --help   this text; tpctl help SUBCOMMAND tells more about one\n"
+            "  --json       one JSON object a line\n"
+            "  --log        the service's log lines on stderr\n"
+            "  --help, -h   this text; tpctl help SUBCOMMAND tells more about one\n"
+            "  --version    the version of tpctl and of the interface it calls\n"
+            "\n"
+            "Arguments: on|off also takes 1|0 and true|false, in any case; integers are\n"
+            "decimal or 0x hex, with one sign at most; seconds are decimals such as 0.5 or .5.\n"
             "\n"
             "subcommands:\n");
     for (const Command& command : Commands()) {
@@ -45,8 +87,12 @@ void PrintUsage(FILE* to) {
     fprintf(to, "  %-34s %s\n", "help [SUBCOMMAND]", "this text, or more about one subcommand");
     fprintf(to,
             "\n"
-            "exit status: 0 when every result reports success, 1 when one reports a failure,\n"
-            "2 for bad input (then nothing runs).\n");
+            "A failure is printed as one (\"glove on: failed\", \"aft-state 4: failed (-22)\"), "
+            "with\n"
+            "the simulated device's reason after it; --json keeps the raw result beside \"ok\".\n"
+            "\n"
+            "exit status: 0 when every result reports success, 1 when one reports a failure\n"
+            "or the output cannot be written, 2 for bad input (then nothing runs).\n");
 }
 
 void PrintCommandHelp(const Command& command) {
@@ -69,9 +115,24 @@ bool IsSeparator(const char* arg) {
     return strcmp(arg, "--") == 0 || strcmp(arg, ",") == 0;
 }
 
+// Whether the argument at index of command is a text, which keeps a ',' at its end.
+bool IsTextArgument(const Command& command, size_t index) {
+    const char* pattern = command.pattern;
+    return index < strlen(pattern) && (pattern[index] | 0x20) == 't';
+}
+
+// The exit status once output is done: a failure to write it counts as a failure.
+int Finish(int status) {
+    if (!FinishOutput() && status == 0) return kExitFailed;
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file.
+    TakeStandardDescriptors();
+
     // Workers inherit this thread's signal mask. With signal 10 blocked outside the simulated
     // device's wait, which lets it through, a stop signal that comes before a worker's first wait
     // stays pending instead of being lost.
@@ -90,9 +151,13 @@ int main(int argc, char** argv) {
             log = true;
         } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             PrintUsage(stdout);
-            return 0;
+            return Finish(0);
+        } else if (strcmp(argv[i], "--version") == 0) {
+            printf("tpctl %s (vendor.zelvo.hardware.tp.ITouchscreen version %d)\n", kVersion,
+                   ITouchscreen::version);
+            return Finish(0);
         } else if (argv[i][0] == '-' && !IsSeparator(argv[i])) {
-            return UsageError(std::string("unknown option '") + argv[i] + "'", nullptr);
+            return UsageError("unknown option '" + tptext::Printable(argv[i]) + "'", nullptr);
         } else {
             break;
         }
@@ -102,20 +167,20 @@ int main(int argc, char** argv) {
     if (strcmp(argv[i], "help") == 0) {
         if (i + 1 >= argc) {
             PrintUsage(stdout);
-            return 0;
+            return Finish(0);
         }
         if (i + 2 < argc) return UsageError("help takes one subcommand", nullptr);
         if (strcmp(argv[i + 1], "help") == 0) {
             printf("usage: tpctl help [SUBCOMMAND]\n\nthe list of subcommands, or more about "
                    "one\n");
-            return 0;
+            return Finish(0);
         }
         const Command* command = FindCommand(argv[i + 1]);
         if (command == nullptr) {
-            return UsageError(std::string("no subcommand '") + argv[i + 1] + "'", nullptr);
+            return UsageError("no subcommand '" + tptext::Printable(argv[i + 1]) + "'", nullptr);
         }
         PrintCommandHelp(*command);
-        return 0;
+        return Finish(0);
     }
 
     // Every subcommand of the chain is checked before anything runs.
@@ -126,16 +191,26 @@ int main(int argc, char** argv) {
             continue;
         }
         Invocation inv;
-        inv.command = FindCommand(argv[i]);
+        std::string name = argv[i];
+        // "roi, glove on": a subcommand without arguments, ended by its comma.
+        bool ended = name.size() > 1 && name.back() == ',';
+        if (ended) name.pop_back();
+        inv.command = FindCommand(name);
         if (inv.command == nullptr) {
-            return UsageError(std::string("unknown subcommand '") + argv[i] + "'", nullptr);
+            return UsageError("unknown subcommand '" + tptext::Printable(name) + "'", nullptr);
         }
-        for (++i; i < argc && !IsSeparator(argv[i]); ++i) {
+        for (++i; !ended && i < argc && !IsSeparator(argv[i]); ++i) {
             if (strcmp(argv[i], "--help") == 0) {
                 PrintCommandHelp(*inv.command);
-                return 0;
+                return Finish(0);
             }
-            inv.args.push_back(argv[i]);
+            std::string arg = argv[i];
+            if (arg.size() > 1 && arg.back() == ',' &&
+                !IsTextArgument(*inv.command, inv.args.size())) {
+                arg.pop_back();
+                ended = true;
+            }
+            inv.args.push_back(arg);
         }
         std::string error =
                 inv.command->check != nullptr ? inv.command->check(inv) : CheckPattern(inv);
@@ -146,16 +221,21 @@ int main(int argc, char** argv) {
     }
     if (chain.empty()) return UsageError("no subcommand given", nullptr);
 
-    __android_log_set_logger(log ? __android_log_stderr_logger : DropLog);
+    __android_log_set_logger(log ? StderrLog : DropLog);
     if (log) __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
 
     Output out(json);
     bool ok = true;
     {
-        Context ctx{out, ndk::SharedRefBase::make<ZvTouchscreen>(sim::DeviceTable()), nullptr};
-        for (const Invocation& inv : chain) ok = inv.command->run(ctx, inv) && ok;
+        Context ctx{out, MakeSimulatedService(), SimulatedDevice(), nullptr, "", ""};
+        for (const Invocation& inv : chain) {
+            if (ctx.sim != nullptr) ctx.sim->clearRefusal();
+            ok = inv.command->run(ctx, inv) && ok;
+            // Nobody reads what the rest would print.
+            if (WriteFailed()) break;
+        }
         // The service stops its workers and drops its callbacks before the sink goes.
         ctx.service.reset();
     }
-    return ok ? 0 : kExitFailed;
+    return Finish(ok ? 0 : kExitFailed);
 }

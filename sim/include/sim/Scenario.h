@@ -13,8 +13,10 @@
  * The offset is in seconds, a decimal with at most 6 digits after the point, and the offsets
  * never decrease from one line to the next. Touch and pen event codes are non-zero ints (0 means
  * "nothing to deliver" to the service). A pen text is at most 31 bytes of printable ASCII; in
- * quotes it may hold spaces, and \" and \\ stand for a quote and a backslash. Values are decimal
- * ints within int32.
+ * quotes it may hold spaces, and \" and \\ stand for a quote and a backslash. Values are ints
+ * within int32, in decimal or 0x hex, as tpctl's arguments. A UTF-8 byte order mark at the start
+ * is skipped. A line holds at most kScenarioLineMax bytes and a scenario kScenarioEventsMax
+ * events, so that a file that is not a scenario is rejected before it fills the memory.
  */
 #pragma once
 
@@ -27,7 +29,9 @@
 namespace sim {
 
 constexpr int kGripValues = 53;
-constexpr int kPenTextMax = 31;  // bytes, without the NUL
+constexpr int kPenTextMax = 31;                // bytes, without the NUL
+constexpr size_t kScenarioLineMax = 4096;      // bytes, without the newline
+constexpr size_t kScenarioEventsMax = 100000;  // about 30 MB of events
 
 enum class EventKind { kTouch, kMainPen, kSubPen, kGrip };
 
@@ -64,8 +68,11 @@ struct ScenarioError {
 int ParseScenario(std::string_view text, Scenario* out, ScenarioError* error);
 
 // Reads and parses a file. Returns 0, -errno when it cannot be read (error->line is 0), or
-// -EINVAL for a bad line.
+// -EINVAL for a bad line; reading stops at the first bad line.
 int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error);
+// The same from an open descriptor, read to its end (or the first bad line); name is what
+// messages call it. The descriptor stays open.
+int LoadScenarioFd(int fd, const std::string& name, Scenario* out, ScenarioError* error);
 
 // The built-in scenario: about two seconds with every kind of event.
 const char* BuiltinScenarioText();

@@ -16,6 +16,8 @@
  *   calibration    test type 0 to 3; capacitance running test status 0 (stop) or 1 (start)
  * The ROI data can be read only while ROI is enabled and the wake-up gesture data only while
  * its reporting is enabled (-ENODATA otherwise). Array and text sizes must be those of the table.
+ * The device keeps why it refused its last failed operation, in words, for TakeRefusal(): the
+ * table's results are bare error codes, and a host tool can read the reason beside them.
  *
  * Events come from a scenario (sim/Scenario.h), started with Start(). The blocking operations
  * (zelvo_tp_get_event_data, zelvo_tp_get_callback_event on channel 0 and 1, ts_get_grip_data in
@@ -92,6 +94,9 @@ class SimDevice {
     int Waiting();
     // How many events of kind the blocking operations have handed out since the start.
     size_t Delivered(EventKind kind);
+    // Why the last operation that failed was refused, e.g. "ROI is off", and forgets it; "" when
+    // none has failed since the last call (or the Reset).
+    std::string TakeRefusal();
 
     // The operations of the table.
     int OnCreate();
@@ -122,6 +127,8 @@ class SimDevice {
   private:
     using Clock = std::chrono::steady_clock;
 
+    // Keeps the reason of a refusal (printf format) and returns code.
+    __attribute__((format(printf, 3, 4))) int Refuse(int code, const char* format, ...);
     // Waits for the next event of kind and copies it to *out. 0, or a negative errno.
     int NextEvent(EventKind kind, ScenarioEvent* out);
     // With mLock held.
@@ -136,6 +143,9 @@ class SimDevice {
     size_t mCursor[4] = {0, 0, 0, 0};  // next event index to look at, per kind
     size_t mDelivered[4] = {0, 0, 0, 0};
     std::vector<int> mWaiterFds;  // eventfds of the callers in a wait
+    // Its own lock: operations refuse both with mLock held and without it.
+    std::mutex mRefusalLock;
+    std::string mRefusal;
 };
 
 // The process-wide device; never destroyed, so that a worker still in a wait at exit is safe.

@@ -1,0 +1,28 @@
+// Text handling that tpctl's arguments and the simulated device's scenarios share, so that a
+// number or a message reads the same in both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tptext {
+
+// An int32 in decimal or in 0x / 0X hex, after at most one sign: "12", "-12", "+7", "0x1F",
+// "-0x80000000". Nothing else: no spaces, no second sign, no sign after 0x, no empty digits.
+bool ParseInt32(std::string_view text, int32_t* value);
+
+// A decimal that is not negative, in millionths: "5", "5.", ".5", "0.250". At least one digit, at
+// most 9 before the point and 6 after it; no sign, exponent, hex, infinity or NaN.
+bool ParseMicros(std::string_view text, int64_t* micros);
+
+// Length of the valid UTF-8 sequence of two or more bytes at s[i], or 0 if there is none.
+size_t Utf8Length(std::string_view s, size_t i);
+
+// text with what a terminal would not show as it is escaped: \\ for a backslash, \n \r \t, and
+// \xNN for every other control byte, DEL and byte above 0x7F. With keepUtf8, valid UTF-8
+// sequences stay as they are; with quote, a double quote becomes \".
+std::string Printable(std::string_view text, bool keepUtf8 = false, bool quote = false);
+
+}  // namespace tptext

@@ -1,0 +1,41 @@
+// The demo: the built-in scenario of the simulated device end to end.
+#include "Tpctl.h"
+
+namespace tpctl {
+
+std::string CheckDemo(Invocation& inv) {
+    return CheckListenOptions(inv, false);
+}
+
+bool RunDemo(Context& ctx, const Invocation& inv) {
+    const ListenOptions& options = inv.listen;
+    const double length = static_cast<double>(options.scenario.LengthUs()) / 1e6 / options.speed;
+    Note(ctx, "demo",
+         "== demo: the built-in scenario, " + std::to_string(options.scenario.events.size()) +
+                 " events over " + Seconds(length) + " s");
+    bool ok = true;
+    Note(ctx, "demo", "== modes");
+    ok = RunNamed(ctx, "glove", {"on"}) && ok;
+    ok = RunNamed(ctx, "roi", {"on"}) && ok;
+    ok = RunNamed(ctx, "gesture", {"1"}) && ok;
+    ok = RunNamed(ctx, "gesture-report", {"on"}) && ok;
+    Note(ctx, "demo", "== events");
+    // Every event is expected; the limit only guards against a delivery that never comes.
+    ok = Stream(ctx, options, true, length + 20.0, true) && ok;
+    Note(ctx, "demo", "== diagnostics");
+    ok = RunNamed(ctx, "chip-info", {}) && ok;
+    ok = RunNamed(ctx, "capacitance-mmi-test", {}) && ok;
+    ok = RunNamed(ctx, "calibration-test", {"0"}) && ok;
+    ok = RunNamed(ctx, "capacitance-running-test", {"1"}) && ok;
+    ok = RunNamed(ctx, "stylus-calibration-test", {}) && ok;
+    ok = RunNamed(ctx, "snr-test", {}) && ok;
+    Note(ctx, "demo", "== snapshots");
+    ok = RunNamed(ctx, "roi-data", {}) && ok;
+    ok = RunNamed(ctx, "grip-data", {}) && ok;
+    ok = RunNamed(ctx, "gesture-data", {}) && ok;
+    ok = RunNamed(ctx, "run-command", {"state", ""}) && ok;
+    Note(ctx, "demo", ok ? "== demo done" : "== demo done, with failures");
+    return ok;
+}
+
+}  // namespace tpctl
