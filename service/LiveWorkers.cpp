@@ -65,7 +65,8 @@ bool LiveWorkers::IsLiveLocked(long tid) {
 }
 
 bool LiveWorkers::IsLiveLocked(long tid, const void* owner, WorkerKind kind) {
-    return std::any_of(gEntries.begin(), gEntries.end(), [&](const Entry& e) {
+    Registry& r = GetRegistry();
+    return std::any_of(r.entries.begin(), r.entries.end(), [&](const Entry& e) {
         return e.tid == tid && e.owner == owner && e.kind == kind;
     });
 }
