@@ -8,6 +8,12 @@
  * the device has data, then return 0 having written all outputs anew (event 0: nothing to
  * deliver). Their wait must end when the waiting thread receives signal 10 (SIGUSR1). Any entry
  * may be called from several threads at once, also while those waits are under way.
+ *
+ * The device module is a libhardware module (touchscreen.<variant>.so under /vendor/lib64/hw)
+ * with the id TOUCHSCREEN_HARDWARE_MODULE_ID. The service host loads it with hw_get_module() and
+ * calls its methods->open() with that same id; open() hands back the common header of the
+ * module's touchscreen_device_t, which must carry the tag HARDWARE_DEVICE_TAG and the version
+ * TOUCHSCREEN_DEVICE_API_VERSION_1_0, and stays valid for the life of the process.
  */
 #pragma once
 
@@ -18,6 +24,11 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+#define TOUCHSCREEN_HARDWARE_MODULE_ID "touchscreen"
+
+// The layout of touchscreen_device_t below.
+#define TOUCHSCREEN_DEVICE_API_VERSION_1_0 HARDWARE_DEVICE_API_VERSION(1, 0)
 
 typedef struct touchscreen_device {
     struct hw_device_t common;

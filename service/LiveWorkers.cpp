@@ -20,9 +20,18 @@ struct Entry {
     WorkerKind kind;
 };
 
-std::mutex gLock;
-std::condition_variable gLeft;
-std::vector<Entry> gEntries;
+// Never destroyed: a service that lives until the process exits keeps workers that come and go
+// while the static destructors run.
+struct Registry {
+    std::mutex lock;
+    std::condition_variable left;
+    std::vector<Entry> entries;
+};
+
+Registry& GetRegistry() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
 
 constexpr auto kResignalInterval = std::chrono::milliseconds(10);
 constexpr auto kSlowStop = std::chrono::seconds(1);
@@ -30,53 +39,60 @@ constexpr auto kSlowStop = std::chrono::seconds(1);
 }  // namespace
 
 void LiveWorkers::Add(long tid, const void* owner, WorkerKind kind) {
-    std::lock_guard<std::mutex> lock(gLock);
-    gEntries.push_back({tid, owner, kind});
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> lock(r.lock);
+    r.entries.push_back({tid, owner, kind});
 }
 
 void LiveWorkers::Remove(long tid) {
-    std::lock_guard<std::mutex> lock(gLock);
-    auto it = std::find_if(gEntries.begin(), gEntries.end(),
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> lock(r.lock);
+    auto it = std::find_if(r.entries.begin(), r.entries.end(),
                            [tid](const Entry& e) { return e.tid == tid; });
-    if (it != gEntries.end()) gEntries.erase(it);
-    gLeft.notify_all();
+    if (it != r.entries.end()) r.entries.erase(it);
+    r.left.notify_all();
 }
 
 std::unique_lock<std::mutex> LiveWorkers::Lock() {
-    return std::unique_lock<std::mutex>(gLock);
+    Registry& r = GetRegistry();
+    return std::unique_lock<std::mutex>(r.lock);
 }
 
 bool LiveWorkers::IsLiveLocked(long tid) {
-    return std::any_of(gEntries.begin(), gEntries.end(),
+    Registry& r = GetRegistry();
+    return std::any_of(r.entries.begin(), r.entries.end(),
                        [tid](const Entry& e) { return e.tid == tid; });
 }
 
 std::vector<long> LiveWorkers::OthersOfKind(const void* owner, WorkerKind kind, long except) {
-    std::lock_guard<std::mutex> lock(gLock);
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> lock(r.lock);
     std::vector<long> tids;
-    for (const Entry& e : gEntries) {
+    for (const Entry& e : r.entries) {
         if (e.owner == owner && e.kind == kind && e.tid != except) tids.push_back(e.tid);
     }
     return tids;
 }
 
 size_t LiveWorkers::CountOf(const void* owner) {
-    std::lock_guard<std::mutex> lock(gLock);
-    return std::count_if(gEntries.begin(), gEntries.end(),
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> lock(r.lock);
+    return std::count_if(r.entries.begin(), r.entries.end(),
                          [owner](const Entry& e) { return e.owner == owner; });
 }
 
 void LiveWorkers::AwaitNoneOf(const void* owner, const char* who) {
-    auto live = [owner] {
-        return std::count_if(gEntries.begin(), gEntries.end(),
+    Registry& r = GetRegistry();
+    auto live = [&r, owner] {
+        return std::count_if(r.entries.begin(), r.entries.end(),
                              [owner](const Entry& e) { return e.owner == owner; });
     };
     const auto start = std::chrono::steady_clock::now();
     bool reported = false;
-    std::unique_lock<std::mutex> lock(gLock);
+    std::unique_lock<std::mutex> lock(r.lock);
     while (live() != 0) {
-        if (gLeft.wait_for(lock, kResignalInterval, [&] { return live() == 0; })) break;
-        for (const Entry& e : gEntries) {
+        if (r.left.wait_for(lock, kResignalInterval, [&] { return live() == 0; })) break;
+        for (const Entry& e : r.entries) {
             if (e.owner == owner) pthread_kill(static_cast<pthread_t>(e.tid), kStopSignal);
         }
         if (!reported && std::chrono::steady_clock::now() - start > kSlowStop) {

@@ -602,8 +602,8 @@ int GripDataOp(int* data, int size, int mode) {
 
 touchscreen_device_t MakeTable() {
     touchscreen_device_t table = {};
-    table.common.tag = 0x48574454;  // "HWDT"
-    table.common.version = 1;
+    table.common.tag = HARDWARE_DEVICE_TAG;
+    table.common.version = TOUCHSCREEN_DEVICE_API_VERSION_1_0;
     table.common.close = CloseDevice;
     table.tsOnCreate = OnCreateOp;
     table.tsSetGloveMode = GloveOp;

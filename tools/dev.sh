@@ -31,7 +31,7 @@ quiet() {
 }
 
 packages=(cmake ninja-build g++ clang clang-format googletest libgtest-dev libgmock-dev
-          libbenchmark-dev android-liblog-dev aidl blueprint-tools)
+          libbenchmark-dev android-liblog-dev aidl blueprint-tools python3)
 
 install_missing() {
     local missing=()
@@ -98,6 +98,9 @@ test)
     step "interface package"
     tools/aidl/check_interface.sh
     tools/aidl/selftest.sh
+    echo "== integration files"
+    tools/check_integration.py
+    tools/check_integration_selftest.py
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests build
     step "benchmarks, once each"

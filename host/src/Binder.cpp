@@ -1,9 +1,12 @@
 #include <android/binder_ibinder.h>
+#include <android/binder_interface_utils.h>
 #include <hostbinder/HostBinder.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,6 +14,9 @@
 struct AIBinder {
     std::atomic<int> strong{1};
     bool dead = false;  // guarded by gLock
+    // Set at creation, never changed.
+    std::weak_ptr<ndk::ICInterface> object;
+    const char* descriptor = nullptr;
 };
 
 struct AIBinder_DeathRecipient {
@@ -182,6 +188,22 @@ size_t linkCount(AIBinder* binder) {
 
 ndk::SpAIBinder newBinder() {
     return ndk::SpAIBinder(new AIBinder);
+}
+
+ndk::SpAIBinder newBinder(std::weak_ptr<ndk::ICInterface> object, const char* descriptor) {
+    auto* binder = new AIBinder;
+    binder->object = std::move(object);
+    binder->descriptor = descriptor;
+    return ndk::SpAIBinder(binder);
+}
+
+std::shared_ptr<ndk::ICInterface> localObject(AIBinder* binder, const char* descriptor) {
+    if (binder == nullptr) return nullptr;
+    if (descriptor != nullptr &&
+        (binder->descriptor == nullptr || strcmp(binder->descriptor, descriptor) != 0)) {
+        return nullptr;
+    }
+    return binder->object.lock();
 }
 
 }  // namespace hostbinder

@@ -41,7 +41,12 @@ BnTouchscreen::~BnTouchscreen() = default;
 }
 
 ::ndk::SpAIBinder BnTouchscreen::createBinder() {
-    return hostbinder::newBinder();
+    return hostbinder::newBinder(this->ref<::ndk::ICInterface>(), ITouchscreen::descriptor);
+}
+
+std::shared_ptr<ITouchscreen> ITouchscreen::fromBinder(const ::ndk::SpAIBinder& binder) {
+    return std::static_pointer_cast<ITouchscreen>(
+            hostbinder::localObject(binder.get(), descriptor));
 }
 
 ::ndk::ScopedAStatus BnTPCallback::getInterfaceVersion(int32_t* _aidl_return) {
@@ -55,7 +60,11 @@ BnTouchscreen::~BnTouchscreen() = default;
 }
 
 ::ndk::SpAIBinder BnTPCallback::createBinder() {
-    return hostbinder::newBinder();
+    return hostbinder::newBinder(this->ref<::ndk::ICInterface>(), ITPCallback::descriptor);
+}
+
+std::shared_ptr<ITPCallback> ITPCallback::fromBinder(const ::ndk::SpAIBinder& binder) {
+    return std::static_pointer_cast<ITPCallback>(hostbinder::localObject(binder.get(), descriptor));
 }
 
 ::ndk::ScopedAStatus BnTPGripCallback::getInterfaceVersion(int32_t* _aidl_return) {
@@ -69,7 +78,12 @@ BnTouchscreen::~BnTouchscreen() = default;
 }
 
 ::ndk::SpAIBinder BnTPGripCallback::createBinder() {
-    return hostbinder::newBinder();
+    return hostbinder::newBinder(this->ref<::ndk::ICInterface>(), ITPGripCallback::descriptor);
+}
+
+std::shared_ptr<ITPGripCallback> ITPGripCallback::fromBinder(const ::ndk::SpAIBinder& binder) {
+    return std::static_pointer_cast<ITPGripCallback>(
+            hostbinder::localObject(binder.get(), descriptor));
 }
 
 }  // namespace aidl::vendor::zelvo::hardware::tp

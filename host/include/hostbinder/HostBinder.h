@@ -1,6 +1,7 @@
 /*
  * Simulation controls of the host binder layer, for tests and tools: the incoming call a thread
- * is serving, the death of a binder's process, and a look at its death links.
+ * is serving, the death of a binder's process, a look at its death links, the names the service
+ * manager takes, and how the process set up its thread pool.
  */
 #pragma once
 
@@ -9,6 +10,12 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace ndk {
+class ICInterface;
+}  // namespace ndk
 
 namespace hostbinder {
 
@@ -33,7 +40,29 @@ void die(AIBinder* binder);
 // How many death links the binder holds now.
 size_t linkCount(AIBinder* binder);
 
-// A new local binder object, for the createBinder() of host interface stubs.
+// A new local binder object, for the createBinder() of host interface stubs. The binder refers
+// to object without keeping it alive; descriptor (static storage) names its interface.
 ndk::SpAIBinder newBinder();
+ndk::SpAIBinder newBinder(std::weak_ptr<ndk::ICInterface> object, const char* descriptor);
+
+// The live object behind a local binder, if it implements descriptor (any interface when
+// descriptor is null); null otherwise. What fromBinder() of the host interfaces returns.
+std::shared_ptr<ndk::ICInterface> localObject(AIBinder* binder, const char* descriptor);
+
+// The service manager takes this name ("<descriptor>/<instance>") as if a VINTF manifest
+// declared it. With start, the first AServiceManager_waitForService() for the name while nothing
+// is published under it calls start() (on its own thread, without the service manager's lock)
+// and then waits, as init starts a declared service on a client's demand; start() must publish
+// the service or end the process.
+void declareInstance(const char* instance, void (*start)() = nullptr);
+// The service manager forgets every published service (dropping its references to them) and
+// every declared name.
+void resetServiceManager();
+
+struct ThreadPoolState {
+    uint32_t maxThreads;  // as last set by ABinderProcess_setThreadPoolMaxThreadCount
+    bool started;         // ABinderProcess_startThreadPool was called
+};
+ThreadPoolState threadPoolState();
 
 }  // namespace hostbinder

@@ -7,6 +7,7 @@
 #include <android/binder_to_string.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace aidl::vendor::zelvo::hardware::tp {
@@ -16,6 +17,10 @@ class ITPCallback : public ::ndk::ICInterface {
     static const char* descriptor;
     static const int32_t version = 1;
     static const std::string hash;
+
+    // The local object behind binder (the host has no proxies), or null when binder is null or
+    // belongs to another interface.
+    static std::shared_ptr<ITPCallback> fromBinder(const ::ndk::SpAIBinder& binder);
 
     virtual ::ndk::ScopedAStatus onEvent(int32_t in_event, int32_t in_value) = 0;
     virtual ::ndk::ScopedAStatus onPenFrepEvent(int32_t in_event, int32_t in_value,

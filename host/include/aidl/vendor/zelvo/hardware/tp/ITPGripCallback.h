@@ -7,6 +7,7 @@
 #include <android/binder_to_string.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ class ITPGripCallback : public ::ndk::ICInterface {
     static const char* descriptor;
     static const int32_t version = 1;
     static const std::string hash;
+
+    // The local object behind binder (the host has no proxies), or null when binder is null or
+    // belongs to another interface.
+    static std::shared_ptr<ITPGripCallback> fromBinder(const ::ndk::SpAIBinder& binder);
 
     virtual ::ndk::ScopedAStatus onGripData(const std::vector<int32_t>& in_data) = 0;
     virtual ::ndk::ScopedAStatus getInterfaceVersion(int32_t* _aidl_return) = 0;

@@ -24,6 +24,10 @@ class ITouchscreen : public ::ndk::ICInterface {
     static const int32_t version = 1;
     static const std::string hash;
 
+    // The local object behind binder (the host has no proxies), or null when binder is null or
+    // belongs to another interface.
+    static std::shared_ptr<ITouchscreen> fromBinder(const ::ndk::SpAIBinder& binder);
+
     virtual ::ndk::ScopedAStatus hwSetFeatureConfig(int32_t in_type, const std::string& in_config,
                                                     int32_t* _aidl_return) = 0;
     virtual ::ndk::ScopedAStatus hwTsCalibrationTest(int32_t in_testType,

@@ -1,0 +1,41 @@
+/*
+ * Host stand-in for the NDK service manager API, in process: services published here are found
+ * by the same process only.
+ *
+ * As on Android: a returned binder carries a strong reference that the caller owns (wrap it in
+ * ndk::SpAIBinder); the service manager holds its own reference to each published binder and so
+ * keeps the service alive; a stable (VINTF) service can be published only under a name that a
+ * VINTF manifest declares, else AServiceManager_addService answers EX_ILLEGAL_ARGUMENT; adding a
+ * name again replaces the service published under it. Names are "<descriptor>/<instance>".
+ *
+ * Differs from Android on purpose: the declared names come from hostbinder::declareInstance()
+ * instead of the device's VINTF manifests, and there is no access control (on Android SELinux
+ * decides who may add and find a name, and a refusal is EX_SECURITY).
+ */
+#pragma once
+
+#include <android/binder_ibinder.h>
+#include <android/binder_status.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// API level 29.
+binder_exception_t AServiceManager_addService(AIBinder* binder, const char* instance);
+// The service published under instance, or null at once when there is none (API level 29).
+AIBinder* AServiceManager_checkService(const char* instance);
+// Waits until a service is published under instance and returns it (API level 31). Here a name
+// that is not declared gives null at once, so that a test that asks for a service that cannot
+// come does not hang.
+AIBinder* AServiceManager_waitForService(const char* instance);
+// Whether a VINTF manifest declares instance (API level 31).
+bool AServiceManager_isDeclared(const char* instance);
+// Calls callback with each declared instance name of the interface, the part after the '/'
+// (API level 31).
+void AServiceManager_forEachDeclaredInstance(const char* interface, void* context,
+                                             void (*callback)(const char*, void*));
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,84 @@
+#include "TouchscreenService.h"
+
+#include <ZvTouchscreen.h>
+#include <android/binder_manager.h>
+#include <android/binder_process.h>
+#include <android/log.h>
+#include <errno.h>
+#include <hardware/hardware.h>
+#include <string.h>
+#include <touchscreen.h>
+
+#include <memory>
+#include <string>
+
+namespace aidl::vendor::zelvo::hardware::tp {
+
+namespace {
+
+constexpr const char* kTag = "vendor.zelvo.hardware.tp-service";
+
+#define SERVICE_LOGE(...) __android_log_print(ANDROID_LOG_ERROR, kTag, __VA_ARGS__)
+
+// The device of module moduleId, checked against what touchscreen.h documents; null on failure,
+// with the reason logged.
+touchscreen_device_t* OpenDevice(const char* moduleId) {
+    const hw_module_t* module = nullptr;
+    int result = hw_get_module(moduleId, &module);
+    if (result != 0) {
+        SERVICE_LOGE("cannot load the touchscreen module %s: %s", moduleId, strerror(-result));
+        return nullptr;
+    }
+    hw_device_t* device = nullptr;
+    result = module->methods != nullptr && module->methods->open != nullptr
+                     ? module->methods->open(module, moduleId, &device)
+                     : -ENOSYS;
+    if (result != 0 || device == nullptr) {
+        SERVICE_LOGE("the touchscreen module %s cannot open its device: %s", moduleId,
+                     result != 0 ? strerror(-result) : "no device");
+        return nullptr;
+    }
+    const char* wrong = nullptr;
+    uint32_t found = 0;
+    uint32_t expected = 0;
+    if (device->tag != HARDWARE_DEVICE_TAG) {
+        wrong = "tag";
+        found = device->tag;
+        expected = HARDWARE_DEVICE_TAG;
+    } else if (device->version != TOUCHSCREEN_DEVICE_API_VERSION_1_0) {
+        wrong = "version";
+        found = device->version;
+        expected = TOUCHSCREEN_DEVICE_API_VERSION_1_0;
+    }
+    if (wrong != nullptr) {
+        SERVICE_LOGE("the touchscreen module %s opened a device with %s 0x%x, expected 0x%x",
+                     moduleId, wrong, found, expected);
+        if (device->close != nullptr) device->close(device);
+        return nullptr;
+    }
+    // The table starts with its hw_device_t (touchscreen.h).
+    return reinterpret_cast<touchscreen_device_t*>(device);
+}
+
+}  // namespace
+
+int StartTouchscreenService(const char* moduleId) {
+    touchscreen_device_t* device = OpenDevice(moduleId);
+    if (device == nullptr) return 1;
+    if (!ABinderProcess_setThreadPoolMaxThreadCount(kBinderThreads)) {
+        SERVICE_LOGE("cannot set the binder thread pool to %u threads", kBinderThreads);
+        return 1;
+    }
+    std::shared_ptr<ZvTouchscreen> service = ndk::SharedRefBase::make<ZvTouchscreen>(device);
+    const std::string instance = std::string(ZvTouchscreen::descriptor) + "/default";
+    binder_exception_t result =
+            AServiceManager_addService(service->asBinder().get(), instance.c_str());
+    if (result != EX_NONE) {
+        SERVICE_LOGE("the service manager refused %s: exception %d", instance.c_str(), result);
+        return 1;
+    }
+    ABinderProcess_startThreadPool();
+    return 0;
+}
+
+}  // namespace aidl::vendor::zelvo::hardware::tp

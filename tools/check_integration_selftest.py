@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Runs tools/check_integration.py on copies of the repository's files: the copy as it is must
+pass, and each copy with one fault put in must fail, naming the file at fault."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+FILES = ["Android.bp", "host/src/TouchscreenInterface.cpp", "vts/Android.bp"]
+FOLDERS = ["aidl", "server", "sepolicy"]
+
+MANIFEST = "server/vendor.zelvo.hardware.tp-service.xml"
+MATRIX = "server/framework_compatibility_matrix.xml"
+RC = "server/vendor.zelvo.hardware.tp-service.rc"
+
+# (what is wrong, file, text to replace, replacement, the file the check must name)
+FAULTS = [
+    ("manifest not well-formed", MANIFEST, "</hal>", "</hal", MANIFEST),
+    ("manifest version", MANIFEST, "<version>1</version>", "<version>2</version>", MANIFEST),
+    ("manifest package", MANIFEST, "<name>vendor.zelvo.hardware.tp</name>",
+     "<name>vendor.zelvo.hardware.touch</name>", MANIFEST),
+    ("manifest instance", MANIFEST, "ITouchscreen/default", "ITouchscreen/main", MANIFEST),
+    ("matrix interface", MATRIX, "<name>ITouchscreen</name>", "<name>ITouch</name>", MATRIX),
+    ("matrix version", MATRIX, "<version>1</version>", "<version>2-3</version>", MATRIX),
+    ("matrix instance", MATRIX, "<instance>default</instance>", "<instance>x</instance>", MATRIX),
+    ("rc path", RC, "/vendor/bin/hw/vendor.zelvo.hardware.tp-service\n",
+     "/vendor/bin/vendor.zelvo.hardware.tp-service\n", RC),
+    ("rc class", RC, "class hal", "class main", RC),
+    ("rc interface", RC, "interface aidl vendor.zelvo.hardware.tp.ITouchscreen/default",
+     "interface aidl vendor.zelvo.hardware.tp.ITouchscreen/main", RC),
+    ("binary renamed", "server/Android.bp", 'name: "vendor.zelvo.hardware.tp-service"',
+     'name: "vendor.zelvo.hardware.touch-service"', RC),
+    ("binary not in hw", "server/Android.bp", 'relative_install_path: "hw"',
+     'relative_install_path: "bin"', "server/Android.bp"),
+    ("code publishes another instance", "server/TouchscreenService.cpp", '"/default"',
+     '"/primary"', "server/TouchscreenService.cpp"),
+    ("stand-in descriptor", "host/src/TouchscreenInterface.cpp",
+     '"vendor.zelvo.hardware.tp.ITouchscreen"', '"vendor.zelvo.hardware.tp.ITouch"',
+     "host/src/TouchscreenInterface.cpp"),
+    ("interface library version", "server/Android.bp", "vendor.zelvo.hardware.tp-V1-ndk",
+     "vendor.zelvo.hardware.tp-V2-ndk", "server/Android.bp"),
+    ("service_contexts instance", "sepolicy/vendor/service_contexts", "ITouchscreen/default",
+     "ITouchscreen/other", "sepolicy/vendor/service_contexts"),
+    ("service type undeclared", "sepolicy/vendor/service.te", "type hal_zelvo_tp_service,",
+     "type hal_zelvo_tp_svc,", "sepolicy/vendor/service_contexts"),
+    ("file_contexts path", "sepolicy/vendor/file_contexts", r"tp-service", r"tp-server",
+     "sepolicy/vendor/file_contexts"),
+    ("exec type of another domain", "sepolicy/vendor/hal_zelvo_tp_default.te",
+     "init_daemon_domain(hal_zelvo_tp_default)", "init_daemon_domain(hal_other)",
+     "sepolicy/vendor"),
+]
+
+
+def copy_tree(dest):
+    for f in FILES:
+        os.makedirs(os.path.join(dest, os.path.dirname(f)), exist_ok=True)
+        shutil.copy(os.path.join(TOP, f), os.path.join(dest, f))
+    for d in FOLDERS:
+        shutil.copytree(os.path.join(TOP, d), os.path.join(dest, d))
+
+
+def run(root):
+    return subprocess.run([sys.executable, os.path.join(HERE, "check_integration.py"), "--root",
+                           root], capture_output=True, text=True)
+
+
+def main():
+    failures = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        clean = os.path.join(tmp, "clean")
+        copy_tree(clean)
+        result = run(clean)
+        if result.returncode != 0:
+            print(f"FAIL clean copy: {result.stdout}{result.stderr}")
+            failures += 1
+        for i, (what, path, old, new, named) in enumerate(FAULTS):
+            root = os.path.join(tmp, str(i))
+            copy_tree(root)
+            full = os.path.join(root, path)
+            with open(full, encoding="utf-8") as f:
+                text = f.read()
+            if old not in text:
+                print(f"FAIL {what}: {old!r} is not in {path}")
+                failures += 1
+                continue
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text.replace(old, new, 1))
+            result = run(root)
+            if result.returncode == 0 or not any(
+                    line.startswith(named + ":") for line in result.stdout.splitlines()):
+                print(f"FAIL {what}: check answered {result.returncode}:\n{result.stdout}")
+                failures += 1
+    if failures:
+        print(f"check_integration selftest: {failures} failure(s)", file=sys.stderr)
+        return 1
+    print(f"check_integration selftest: clean copy and {len(FAULTS)} faults as expected")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
