@@ -7,8 +7,11 @@
 // Leading harness options, before tpctl's own: --undeclared leaves the name undeclared, as on a
 // device without the HAL; --service-log writes the service's log to stderr, where a test can see
 // what the service was asked.
+//
+// SIGUSR2 plays the death of the service's process: whoever linked to its binder hears of it.
 #include <TouchscreenService.h>
 #include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
+#include <android/binder_manager.h>
 #include <android/log.h>
 #include <dlfcn.h>
 #include <hardware/hardware.h>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Tpctl.h"
 
@@ -74,6 +78,23 @@ void StderrLog(const struct __android_logger_data*, const char* message) {
     (void)written;
 }
 
+const std::string& Instance() {
+    static const std::string instance =
+            std::string(aidl::vendor::zelvo::hardware::tp::ITouchscreen::descriptor) + "/default";
+    return instance;
+}
+
+// Blocked in every thread (they inherit main's mask), so that only this one takes it.
+void DieOnSignal() {
+    sigset_t die;
+    sigemptyset(&die);
+    sigaddset(&die, SIGUSR2);
+    int signal = 0;
+    if (sigwait(&die, &signal) != 0) return;
+    ndk::SpAIBinder binder(AServiceManager_checkService(Instance().c_str()));
+    if (binder.get() != nullptr) hostbinder::die(binder.get());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +103,9 @@ int main(int argc, char** argv) {
     sigset_t stopSignal;
     sigemptyset(&stopSignal);
     sigaddset(&stopSignal, SIGUSR1);
+    sigaddset(&stopSignal, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stopSignal, nullptr);
+    std::thread(DieOnSignal).detach();
     bool declared = true;
     bool log = false;
     int skipped = 0;
@@ -99,9 +122,7 @@ int main(int argc, char** argv) {
     __android_log_set_logger(log ? StderrLog : DropLog);
 
     setenv("HOST_HAL_LIBRARY_PATH", TP_HAL_MODULE_DIR, 1);
-    static const std::string instance =
-            std::string(aidl::vendor::zelvo::hardware::tp::ITouchscreen::descriptor) + "/default";
-    if (declared) hostbinder::declareInstance(instance.c_str(), Start);
+    if (declared) hostbinder::declareInstance(Instance().c_str(), Start);
     argv[skipped] = argv[0];
     return tpctl::Main(argc - skipped, argv + skipped);
 }

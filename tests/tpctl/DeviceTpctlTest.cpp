@@ -87,6 +87,19 @@ TEST(DeviceTpctlTest, ListenPrintsWhatTheDeviceReportsUntilAStop) {
     EXPECT_FALSE(json.back().has("expected_touch")) << ran.out;
 }
 
+TEST(DeviceTpctlTest, ListenEndsWhenTheServiceDies) {
+    Process process(TPCTL_DEVICE_PATH, {"listen", "--touch"});
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(process.ReadUntil(
+            [](const std::string& out) { return out.find("] touch ") != std::string::npos; }));
+    kill(process.pid(), SIGUSR2);  // the harness: the service's process dies
+    Ran ran = process.Finish();
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "tpctl: the touchscreen service died during the listen\n");
+    ExpectSummaryCountsTheLines(ran, "service died");
+    EXPECT_EQ(Count(ran.out, "unregister"), 0u) << "a dead service has nothing to unregister";
+}
+
 TEST(DeviceTpctlTest, CallbacksLeftRegisteredAreReleasedBeforeTpctlEnds) {
     // The service outlives tpctl here, as on a device, and keeps delivering to what is
     // registered: tpctl must unregister before its output goes.

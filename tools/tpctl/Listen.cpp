@@ -1,6 +1,7 @@
 // The event subcommands: listen, demo, and the bare callback registrations.
 #include <aidl/vendor/zelvo/hardware/tp/BnTPCallback.h>
 #include <aidl/vendor/zelvo/hardware/tp/BnTPGripCallback.h>
+#include <android/binder_ibinder.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +33,7 @@ constexpr char kWakeTerminate = 't';
 constexpr char kWakeHangup = 'h';
 constexpr char kWakeDone = 'd';
 constexpr char kWakeOutputFailed = 'o';
+constexpr char kWakeServiceDied = 'x';
 
 // The signals that end a listen as Ctrl-C does: it unregisters and prints its summary.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -45,6 +47,11 @@ void OnStopSignal(int signal) {
     int saved = errno;
     Wake(signal == SIGTERM ? kWakeTerminate : signal == SIGHUP ? kWakeHangup : kWakeInterrupt);
     errno = saved;
+}
+
+// The service's process is gone (on a device: it crashed, or init stopped it).
+void OnServiceDied(void* /*cookie*/) {
+    Wake(kWakeServiceDied);
 }
 
 int OpenWakePipe() {
@@ -69,7 +76,7 @@ class EventSink {
     void Begin(const EventCounts* expected) {
         std::lock_guard<std::mutex> lock(mLock);
         mOrigin = Clock::now();
-        mEventCounts = EventCounts();
+        mCounts = EventCounts();
         mExpectDone = expected != nullptr;
         if (expected != nullptr) mExpected = *expected;
         mDoneSent = false;
@@ -78,7 +85,14 @@ class EventSink {
 
     EventCounts Received() {
         std::lock_guard<std::mutex> lock(mLock);
-        return mEventCounts;
+        return mCounts;
+    }
+
+    // Nothing that arrives from now on is printed or counted. A service that is gone may still
+    // have deliveries under way, and a summary must stay the last line of a listen.
+    void End() {
+        std::lock_guard<std::mutex> lock(mLock);
+        mEnded = true;
     }
 
     double Elapsed() {
@@ -88,8 +102,8 @@ class EventSink {
 
     void Touch(int32_t event, int32_t value) {
         std::lock_guard<std::mutex> lock(mLock);
-        if (!mShowTouch) return;
-        ++mEventCounts.touch;
+        if (!mShowTouch || mEnded) return;
+        ++mCounts.touch;
         double t = SinceOriginLocked();
         if (mOut.json()) {
             Print(EventObject("touch", t).Int("event", event).Int("value", value).Text());
@@ -101,8 +115,8 @@ class EventSink {
 
     void Pen(int32_t event, int32_t value, const std::string& text) {
         std::lock_guard<std::mutex> lock(mLock);
-        if (!mShowPen) return;
-        ++mEventCounts.pen;
+        if (!mShowPen || mEnded) return;
+        ++mCounts.pen;
         double t = SinceOriginLocked();
         if (mOut.json()) {
             Print(EventObject("pen", t)
@@ -119,8 +133,8 @@ class EventSink {
 
     void Grip(const std::vector<int32_t>& data) {
         std::lock_guard<std::mutex> lock(mLock);
-        if (!mShowGrip) return;
-        ++mEventCounts.grip;
+        if (!mShowGrip || mEnded) return;
+        ++mCounts.grip;
         double t = SinceOriginLocked();
         if (mOut.json()) {
             Print(EventObject("grip", t).Raw("data", JsonInts(data)).Text());
@@ -165,8 +179,8 @@ class EventSink {
 
     void CheckDoneLocked() {
         if (!mExpectDone || mDoneSent) return;
-        if (mEventCounts.touch >= mExpected.touch && mEventCounts.pen >= mExpected.pen &&
-            mEventCounts.grip >= mExpected.grip) {
+        if (mCounts.touch >= mExpected.touch && mCounts.pen >= mExpected.pen &&
+            mCounts.grip >= mExpected.grip) {
             mDoneSent = true;
             Wake(kWakeDone);
         }
@@ -178,11 +192,12 @@ class EventSink {
     const bool mShowGrip;
     std::mutex mLock;
     Clock::time_point mOrigin = Clock::now();
-    EventCounts mEventCounts;
+    EventCounts mCounts;
     EventCounts mExpected;
     bool mExpectDone = false;
     bool mDoneSent = false;
     bool mOutputFailedSent = false;
+    bool mEnded = false;
 };
 
 class PrintingCallback : public BnTPCallback {
@@ -224,7 +239,15 @@ std::shared_ptr<EventSink> SwitchSink(Context& ctx) {
     return std::static_pointer_cast<EventSink>(ctx.registrations);
 }
 
-enum class StopReason { kDone, kDuration, kInterrupt, kTerminate, kHangup, kOutputFailed };
+enum class StopReason {
+    kDone,
+    kDuration,
+    kInterrupt,
+    kTerminate,
+    kHangup,
+    kOutputFailed,
+    kServiceDied
+};
 
 const char* ReasonName(StopReason reason) {
     switch (reason) {
@@ -240,6 +263,8 @@ const char* ReasonName(StopReason reason) {
             return "hangup";
         case StopReason::kOutputFailed:
             return "output failed";
+        case StopReason::kServiceDied:
+            return "service died";
     }
     return "?";
 }
@@ -275,6 +300,8 @@ StopReason WaitForStop(double limitS) {
                     return StopReason::kDone;
                 case kWakeOutputFailed:
                     return StopReason::kOutputFailed;
+                case kWakeServiceDied:
+                    return StopReason::kServiceDied;
                 default:
                     break;
             }
@@ -528,6 +555,14 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
         sigaction(kStopSignals[i], &handler, &previous[i]);
     }
 
+    // Where the service lives in another process, its death ends the listen, which would
+    // otherwise wait for events that cannot come.
+    AIBinder_DeathRecipient* death = AIBinder_DeathRecipient_new(OnServiceDied);
+    ndk::SpAIBinder binder = ctx.service->asBinder();
+    if (AIBinder_linkToDeath(binder.get(), death, nullptr) == STATUS_DEAD_OBJECT) {
+        Wake(kWakeServiceDied);
+    }
+
     Session session;
     const bool registered = Register(ctx, options, &session, verbose);
     EventCounts expected = Expected(options);
@@ -539,8 +574,11 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
         if (ctx.sim != nullptr && options.scenario.has_value()) ctx.sim->start(options);
         reason = WaitForStop(limitS);
     }
-    // Unregistered first, so that no event comes after the summary.
-    bool ok = Unregister(ctx, &session, verbose);
+    // Unregistered first, so that no event comes after the summary. A service that died has
+    // dropped its callbacks with its process.
+    bool ok = reason == StopReason::kServiceDied || Unregister(ctx, &session, verbose);
+    session.sink->End();
+    AIBinder_DeathRecipient_delete(death);
     if (session.callback) ctx.eventCallbackBy.clear();
     if (session.gripCallback) ctx.gripCallbackBy.clear();
     for (size_t i = 0; i < std::size(kStopSignals); ++i) {
@@ -552,7 +590,11 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
     const EventCounts got = session.sink->Received();
     PrintSummary(ctx, got, options.scenario.has_value() ? &expected : nullptr,
                  session.sink->Elapsed(), reason);
-    if (untilDone && reason != StopReason::kDone) {
+    if (reason == StopReason::kServiceDied) {
+        fprintf(stderr, "tpctl: the touchscreen service died during the %s\n",
+                verbose ? "demo" : "listen");
+        ok = false;
+    } else if (untilDone && reason != StopReason::kDone) {
         fprintf(stderr, "tpctl: %s stopped (%s) before every event arrived: %s\n",
                 verbose ? "the demo" : "listen --until-done", ReasonName(reason),
                 ShortKinds(got, expected).c_str());
