@@ -1,5 +1,7 @@
 #include "events/DeathLink.h"
 
+#include <utility>
+
 #include "ZvTouchscreen.h"
 
 namespace aidl::vendor::zelvo::hardware::tp {
@@ -22,6 +24,11 @@ DeathLink* LinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
     // A failed link has already been reported unlinked, which freed the cookie.
     if (AIBinder_linkToDeath(binder, recipient, link) != STATUS_OK) return nullptr;
     return link;
+}
+
+void UnlinkFromDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient, DeathLink*& link) {
+    DeathLink* cookie = std::exchange(link, nullptr);
+    if (cookie != nullptr) AIBinder_unlinkToDeath(binder, recipient, cookie);
 }
 
 void CloseDeathGate(DeathGate& gate) {

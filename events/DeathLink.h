@@ -4,6 +4,7 @@
 // once no notice can use it any more.
 #pragma once
 
+#include <android/binder_auto_utils.h>
 #include <android/binder_ibinder.h>
 
 #include <memory>
@@ -30,6 +31,19 @@ AIBinder_DeathRecipient* NewDeathRecipient(AIBinder_DeathRecipient_onBinderDied 
 // or null when the link failed (the cookie is then already freed).
 DeathLink* LinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                        ZvTouchscreen& service);
+
+// Whether binder is that of the registered callback, the one client whose link cookie the object
+// holds. A held proxy keeps its binder; a local callback, which Android does not link, has no
+// link to end. Its caller holds mLock.
+template <typename Callback>
+bool IsLinkOf(const std::shared_ptr<Callback>& registered, const ::ndk::SpAIBinder& binder) {
+    return registered != nullptr && binder.get() != nullptr &&
+           registered->asBinder().get() == binder.get();
+}
+
+// Unlinks the registration's link, if it has one, and forgets its cookie, which unlinking may
+// free at once. Its caller holds mLock.
+void UnlinkFromDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient, DeathLink*& link);
 
 // Runs handle(service, link) holding the gate, so that the object stays alive meanwhile; does
 // nothing when the cookie is null or the object is being destroyed.

@@ -1,6 +1,4 @@
 // Registration of the touch and pen event callback, its death link, and the client-death handler.
-#include <utility>
-
 #include "ZvTouchscreen.h"
 #include "events/DeathLink.h"
 #include "events/WorkerThread.h"
@@ -55,15 +53,15 @@ namespace aidl::vendor::zelvo::hardware::tp {
     StoreWord(mMainPenFrepExit, 1);
     StoreWord(mSubPenFrepExit, 1);
     int32_t result = 0;
-    if (KillThread(LoadWord(mPollThread)) == 1) {
+    if (KillThreadOf(this, WorkerKind::kPoll, LoadWord(mPollThread)) == 1) {
         TS_LOGI("kill mPollThread fail");
         result = 1;
     }
-    if (KillThread(LoadWord(mMainPenFrepThread)) == 1) {
+    if (KillThreadOf(this, WorkerKind::kMainPenFrep, LoadWord(mMainPenFrepThread)) == 1) {
         TS_LOGI("kill mMainPenFrepThread fail");
         result = 1;
     }
-    if (KillThread(LoadWord(mSubPenFrepThread)) == 1) {
+    if (KillThreadOf(this, WorkerKind::kSubPenFrep, LoadWord(mSubPenFrepThread)) == 1) {
         TS_LOGI("kill mSubPenFrepThread fail");
         result = 1;
     }
@@ -90,7 +88,7 @@ int ZvTouchscreen::RegisterCallbackThread(long& pollThread, long& mainPenFrepThr
     if (error != 0) {
         TS_LOGE("%s: create mainPenFrepThread failed %d", "RegisterCallbackThread", error);
         StoreWord(mPollExit, 1);
-        if (KillThread(LoadWord(pollThread)) == 1) {
+        if (KillThreadOf(&service, WorkerKind::kPoll, LoadWord(pollThread)) == 1) {
             TS_LOGE("%s: kill pollThread failed", "RegisterCallbackThread");
         }
         return 1;
@@ -103,10 +101,10 @@ int ZvTouchscreen::RegisterCallbackThread(long& pollThread, long& mainPenFrepThr
         TS_LOGE("%s: create subPenFrepThread failed %d", "RegisterCallbackThread", error);
         StoreWord(mPollExit, 1);
         StoreWord(mMainPenFrepExit, 1);
-        if (KillThread(LoadWord(pollThread)) == 1) {
+        if (KillThreadOf(&service, WorkerKind::kPoll, LoadWord(pollThread)) == 1) {
             TS_LOGE("%s: kill pollThread failed", "RegisterCallbackThread");
         }
-        if (KillThread(LoadWord(mainPenFrepThread)) == 1) {
+        if (KillThreadOf(&service, WorkerKind::kMainPenFrep, LoadWord(mainPenFrepThread)) == 1) {
             TS_LOGE("%s: kill mainPenFrepThread failed", "RegisterCallbackThread");
         }
         return 1;
@@ -128,8 +126,15 @@ void ZvTouchscreen::RegisterBinderDeathCallback(const std::shared_ptr<ITPCallbac
 void ZvTouchscreen::UnRegisterBinderDeathCallback(const std::shared_ptr<ITPCallback>& callback) {
     if (mDeathRecipient == nullptr) return;
     ::ndk::SpAIBinder binder = callback->asBinder();
+    if (!IsLinkOf(mCallback, binder)) {
+        // The cookie in mDeathLink is the registration's: unlinking another binder with it fails,
+        // and clearing it would make the registered client's death notice look stale.
+        TS_LOGI("%s: not the registered callback, nothing unlinked",
+                "UnRegisterBinderDeathCallback");
+        return;
+    }
     // Unlinking may free the cookie at once.
-    AIBinder_unlinkToDeath(binder.get(), mDeathRecipient, std::exchange(mDeathLink, nullptr));
+    UnlinkFromDeath(binder.get(), mDeathRecipient, mDeathLink);
     TS_LOGI("unlink to touchscreen");
 }
 
@@ -147,8 +152,11 @@ void tsCallbackThreadDied(void* cookie) {
                 static_cast<unsigned long>(static_cast<long>(LoadWord(service.mCallbackPid))));
         StoreWord(service.mPollExit, 1);
         StoreWord(service.mMainPenFrepExit, 1);
-        int failed = KillThread(LoadWord(service.mPollThread));
-        if (failed == 0) failed = KillThread(LoadWord(service.mMainPenFrepThread));
+        int failed = KillThreadOf(&service, WorkerKind::kPoll, LoadWord(service.mPollThread));
+        if (failed == 0) {
+            failed = KillThreadOf(&service, WorkerKind::kMainPenFrep,
+                                  LoadWord(service.mMainPenFrepThread));
+        }
         if (failed != 0) {
             TS_LOGE("%s kill pthread mPollThread = %ld, mMainPenFrepThread = %ld failed",
                     "tsCallbackThreadDied", LoadWord(service.mPollThread),

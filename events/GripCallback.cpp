@@ -1,6 +1,4 @@
 // Registration of the grip data callback, its death link, and the client-death handler.
-#include <utility>
-
 #include "ZvTouchscreen.h"
 #include "events/DeathLink.h"
 #include "events/WorkerThread.h"
@@ -52,7 +50,7 @@ namespace aidl::vendor::zelvo::hardware::tp {
     }
     TS_LOGI("mGripCallback is not NULL, kill the work thread");
     StoreWord(mTsGripExit, 1);
-    if (KillThread(LoadWord(mTsGripCallbackThread)) != 0) {
+    if (KillThreadOf(this, WorkerKind::kGrip, LoadWord(mTsGripCallbackThread)) != 0) {
         TS_LOGE("%s: KillThread failed", "hwTsSetGripCallback");
         *out = 1;
     } else {
@@ -93,9 +91,13 @@ void ZvTouchscreen::UnRegisterGripBinderDeathCallback(
         const std::shared_ptr<ITPGripCallback>& callback) {
     if (mGripDeathRecipient == nullptr) return;
     ::ndk::SpAIBinder binder = callback->asBinder();
-    // Unlinking may free the cookie at once.
-    AIBinder_unlinkToDeath(binder.get(), mGripDeathRecipient,
-                           std::exchange(mGripDeathLink, nullptr));
+    if (!IsLinkOf(mGripCallback, binder)) {
+        // The cookie in mGripDeathLink is the registration's: see UnRegisterBinderDeathCallback.
+        TS_LOGI("%s: not the registered callback, nothing unlinked",
+                "UnRegisterGripBinderDeathCallback");
+        return;
+    }
+    UnlinkFromDeath(binder.get(), mGripDeathRecipient, mGripDeathLink);
     TS_LOGI("unlink to touchscreen");
 }
 
@@ -112,7 +114,8 @@ void tsGripCallbackThreadDied(void* cookie) {
         TS_LOGI("serviceDied, cookie is %lu",
                 static_cast<unsigned long>(static_cast<long>(LoadWord(service.mGripCallbackPid))));
         StoreWord(service.mTsGripExit, 1);
-        if (KillThread(LoadWord(service.mTsGripCallbackThread)) != 0) {
+        const long tid = LoadWord(service.mTsGripCallbackThread);
+        if (KillThreadOf(&service, WorkerKind::kGrip, tid) != 0) {
             TS_LOGE("%s kill pthread mTsGripCallbackThread = %ld", "tsGripCallbackThreadDied",
                     LoadWord(service.mTsGripCallbackThread));
         } else {

@@ -60,7 +60,7 @@ int StartWorker(long& tidSlot, WorkerBody body, ZvTouchscreen& service, WorkerKi
 
 void SignalSupersededWorkers(ZvTouchscreen& service, WorkerKind kind, long& tidSlot) {
     for (long tid : LiveWorkers::OthersOfKind(&service, kind, LoadWord(tidSlot))) {
-        KillThread(tid);
+        KillThreadOf(&service, kind, tid);
     }
 }
 

@@ -15,8 +15,9 @@
  * reference to the service: its destructor waits for every worker, the delivering one included.
  *
  * The process that hosts the service gets a handler for signal 10 (SIGUSR1), which stops
- * workers' device waits, when the first object is created and the signal still has its default
- * disposition; a handler that the host installed itself is kept.
+ * workers' device waits, when an object is created and the signal has its default disposition
+ * or is ignored (the handler does nothing, so the process is still not ended by the signal); a
+ * handler that the host installed itself is kept.
  */
 #pragma once
 

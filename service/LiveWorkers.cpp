@@ -64,6 +64,13 @@ bool LiveWorkers::IsLiveLocked(long tid) {
                        [tid](const Entry& e) { return e.tid == tid; });
 }
 
+bool LiveWorkers::IsLiveLocked(long tid, const void* owner, WorkerKind kind) {
+    Registry& r = GetRegistry();
+    return std::any_of(r.entries.begin(), r.entries.end(), [&](const Entry& e) {
+        return e.tid == tid && e.owner == owner && e.kind == kind;
+    });
+}
+
 std::vector<long> LiveWorkers::OthersOfKind(const void* owner, WorkerKind kind, long except) {
     Registry& r = GetRegistry();
     std::lock_guard<std::mutex> lock(r.lock);

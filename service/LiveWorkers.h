@@ -19,6 +19,8 @@ class LiveWorkers {
     // Holds the record still: recorded threads cannot leave while it is held.
     static std::unique_lock<std::mutex> Lock();
     static bool IsLiveLocked(long tid);
+    // Live, and recorded as owner's worker of kind.
+    static bool IsLiveLocked(long tid, const void* owner, WorkerKind kind);
 
     // Live workers of owner and kind other than except.
     static std::vector<long> OthersOfKind(const void* owner, WorkerKind kind, long except);

@@ -1,5 +1,6 @@
-// Signal 10 ends a worker's wait in the device. Its default action would end the process, so the
-// service installs a handler that only returns, without SA_RESTART so that the wait is cut short.
+// Signal 10 ends a worker's wait in the device. Its default action would end the process, and an
+// ignored signal ends no wait, so the service installs a handler that only returns, without
+// SA_RESTART so that the wait is cut short.
 #pragma once
 
 #include <signal.h>
@@ -9,7 +10,8 @@ namespace aidl::vendor::zelvo::hardware::tp {
 constexpr int kStopSignal = 10;
 static_assert(kStopSignal == SIGUSR1);
 
-// Installs the handler if signal 10 still has its default disposition; keeps any other.
+// Installs the handler if signal 10 has its default disposition or is ignored; keeps a handler
+// that is already installed.
 void InstallStopSignalHandler();
 
 }  // namespace aidl::vendor::zelvo::hardware::tp

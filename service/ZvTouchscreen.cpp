@@ -34,16 +34,16 @@ void ZvTouchscreen::distoryThread() {
     StoreWord(mMainPenFrepExit, 1);
     StoreWord(mSubPenFrepExit, 1);
     StoreWord(mTsGripExit, 1);
-    if (KillThread(LoadWord(mPollThread)) != 0) {
+    if (KillThreadOf(this, WorkerKind::kPoll, LoadWord(mPollThread)) != 0) {
         TS_LOGE("%s: Kill mPollThread failed", "distoryThread");
     }
-    if (KillThread(LoadWord(mMainPenFrepThread)) != 0) {
+    if (KillThreadOf(this, WorkerKind::kMainPenFrep, LoadWord(mMainPenFrepThread)) != 0) {
         TS_LOGE("%s: Kill mMainPenFrepThread failed", "distoryThread");
     }
-    if (KillThread(LoadWord(mSubPenFrepThread)) != 0) {
+    if (KillThreadOf(this, WorkerKind::kSubPenFrep, LoadWord(mSubPenFrepThread)) != 0) {
         TS_LOGE("%s: Kill mSubPenFrepThread failed", "distoryThread");
     }
-    if (KillThread(LoadWord(mTsGripCallbackThread)) != 0) {
+    if (KillThreadOf(this, WorkerKind::kGrip, LoadWord(mTsGripCallbackThread)) != 0) {
         TS_LOGE("%s: Kill mTsGripCallbackThread failed", "distoryThread");
     }
 }

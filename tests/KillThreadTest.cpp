@@ -13,8 +13,11 @@ namespace tptest {
 namespace {
 
 using ::aidl::vendor::zelvo::hardware::tp::KillThread;
+using ::aidl::vendor::zelvo::hardware::tp::KillThreadOf;
+using ::aidl::vendor::zelvo::hardware::tp::LiveWorkers;
 using ::aidl::vendor::zelvo::hardware::tp::SetThreadSignalOpsForTest;
 using ::aidl::vendor::zelvo::hardware::tp::ThreadSignalOps;
+using ::aidl::vendor::zelvo::hardware::tp::WorkerKind;
 
 std::atomic<int> gProbeAnswer{0};
 std::atomic<int> gSendAnswer{0};
@@ -32,7 +35,10 @@ int Send(long, int signal) {
 
 class KillThreadTest : public ::testing::Test {
   protected:
-    void SetUp() override { gSends = 0; }
+    void SetUp() override {
+        gSends = 0;
+        gSendAnswer = 0;
+    }
     void TearDown() override { SetThreadSignalOpsForTest(mPrevious); }
     void replaceProbeAndSend() { SetThreadSignalOpsForTest({Probe, Send}); }
     void replaceSendOnly() { SetThreadSignalOpsForTest({nullptr, Send}); }
@@ -105,6 +111,41 @@ TEST_F(KillThreadTest, IdsOfThreadsThatAreNotLiveWorkersAreNotSignalled) {
                                             " is not exist or exit"}));
     }
     EXPECT_EQ(gSends, 0);
+}
+
+// A stop for one object's worker of one kind signals a live worker only when the record holds it
+// as that; KillThread signals a live worker of any object.
+TEST_F(KillThreadTest, StopForAnObjectsWorkerSignalsOnlyThatObjectsWorkerOfThatKind) {
+    replaceSendOnly();
+    const int owner = 0;
+    const int otherOwner = 0;
+    const long self = static_cast<long>(pthread_self());  // alive, and recorded as owner's poll
+    const std::string id = std::to_string(self);
+    const std::vector<std::string> signalled = {"4 KillThread tid = " + id + " is alive",
+                                                "4 KillThread kill tid = " + id + " success"};
+    const std::vector<std::string> left = {"4 KillThread tid = " + id + " is not exist or exit"};
+    struct Case {
+        const char* label;
+        const void* owner;  // null: KillThread
+        WorkerKind kind;
+        const std::vector<std::string>& lines;
+    };
+    const Case cases[] = {
+            {"any object", nullptr, WorkerKind::kPoll, signalled},
+            {"its object and kind", &owner, WorkerKind::kPoll, signalled},
+            {"another object", &otherOwner, WorkerKind::kPoll, left},
+            {"another kind", &owner, WorkerKind::kGrip, left},
+    };
+    LiveWorkers::Add(self, &owner, WorkerKind::kPoll);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        gSends = 0;
+        log.clear();
+        EXPECT_EQ(c.owner == nullptr ? KillThread(self) : KillThreadOf(c.owner, c.kind, self), 0);
+        EXPECT_EQ(gSends, &c.lines == &signalled ? 1 : 0);
+        EXPECT_EQ(Describe(log.lines()), c.lines);
+    }
+    LiveWorkers::Remove(self);
 }
 
 }  // namespace

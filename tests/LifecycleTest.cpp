@@ -1,6 +1,10 @@
 // Construction and destruction of the service object, and the stop routine.
 #include <errno.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+
+#include <thread>
 
 #include "service/KillThread.h"
 #include "support/ServiceFixture.h"
@@ -75,27 +79,47 @@ TEST(LifecycleTest, StopRoutineLogsEachWorkerItFailsToSignalInOrder) {
             service->mTsGripCallbackThread = 0;
 }
 
-// Signal 10 ends the process by default; creating the service makes it harmless, without
-// SA_RESTART, so that a device wait it interrupts returns.
-TEST(StopSignalDeathTest, InstallsAHandlerWhenTheSignalHasItsDefaultAction) {
+// A wait as a device makes it: signal 10 is blocked except inside the wait, so a signal sent
+// before the wait begins ends it all the same. True when signal 10 ended it (the time limit only
+// keeps a failing run from hanging).
+bool StopSignalEndsAWait() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // the waiter inherits it
+    bool ended = false;
+    std::thread waiter([&ended] {
+        sigset_t inside;
+        pthread_sigmask(SIG_SETMASK, nullptr, &inside);
+        sigdelset(&inside, SIGUSR1);
+        struct timespec limit = {60, 0};
+        ended = ppoll(nullptr, 0, &limit, &inside) < 0 && errno == EINTR;
+    });
+    pthread_kill(waiter.native_handle(), SIGUSR1);
+    waiter.join();
+    return ended;
+}
+
+// Signal 10 ends the process by default, and ends no wait when ignored (daemons ignore it);
+// creating the service makes it end waits harmlessly, without SA_RESTART.
+TEST(StopSignalDeathTest, InstallsAHandlerInPlaceOfTheDefaultActionOrOfIgnoring) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-            {
-                signal(SIGUSR1, SIG_DFL);
-                NewFakeDevice();
-                auto service = ::ndk::SharedRefBase::make<ZvTouchscreen>(&Fake().table);
-                struct sigaction current = {};
-                sigaction(SIGUSR1, nullptr, &current);
-                bool ok = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN &&
-                          (current.sa_flags & SA_RESTART) == 0;
-                sigset_t stop;
-                sigemptyset(&stop);
-                sigaddset(&stop, SIGUSR1);
-                pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-                raise(SIGUSR1);  // survives
-                _exit(ok ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+    for (auto disposition : {SIG_DFL, SIG_IGN}) {
+        SCOPED_TRACE(disposition == SIG_DFL ? "default" : "ignored");
+        EXPECT_EXIT(
+                {
+                    signal(SIGUSR1, disposition);
+                    NewFakeDevice();
+                    auto service = ::ndk::SharedRefBase::make<ZvTouchscreen>(&Fake().table);
+                    struct sigaction current = {};
+                    sigaction(SIGUSR1, nullptr, &current);
+                    bool installed = current.sa_handler != SIG_DFL &&
+                                     current.sa_handler != SIG_IGN &&
+                                     (current.sa_flags & SA_RESTART) == 0;
+                    _exit(installed && StopSignalEndsAWait() ? 0 : 1);
+                },
+                ::testing::ExitedWithCode(0), "");
+    }
 }
 
 void HostHandler(int) {}

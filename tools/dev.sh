@@ -98,7 +98,7 @@ test)
     step "interface package"
     tools/aidl/check_interface.sh
     tools/aidl/selftest.sh
-    echo "== integration files"
+    step "integration files"
     tools/check_integration.py
     tools/check_integration_selftest.py
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -160,6 +160,58 @@ TEST_F(EventTest, GripDeathHandlerThatCannotSignalTheWorkerStillDropsTheCallback
     EXPECT_FALSE(hasGripCallback());
 }
 
+// The unlink members, called with a callback: only that callback's link ends. Given one that is
+// not the registered callback, the registration keeps its link, so that its client's death still
+// ends it.
+struct UnlinkCase {
+    bool grip;
+    bool registeredOne;  // given the registered callback, or another
+};
+
+class UnlinkMemberTest : public EventTest, public ::testing::WithParamInterface<UnlinkCase> {};
+
+TEST_P(UnlinkMemberTest, EndsOnlyTheLinkOfTheCallbackGiven) {
+    const UnlinkCase& c = GetParam();
+    const KindInfo& kind = c.grip ? kGripKind : kPollKind;
+    std::shared_ptr<::ndk::ICInterface> registered =
+            c.grip ? std::shared_ptr<::ndk::ICInterface>(gripClient) : client;
+    ASSERT_EQ(registerFor(kind), 0);
+    ASSERT_TRUE(awaitInDevice(kind));
+    auto other = ::ndk::SharedRefBase::make<TestCallback>();
+    auto otherGrip = ::ndk::SharedRefBase::make<TestGripCallback>();
+
+    pthread_mutex_lock(&service->mLock);
+    if (c.grip) {
+        service->UnRegisterGripBinderDeathCallback(c.registeredOne ? gripClient : otherGrip);
+    } else {
+        service->UnRegisterBinderDeathCallback(c.registeredOne ? client : other);
+    }
+    pthread_mutex_unlock(&service->mLock);
+    EXPECT_EQ(LinkCount(registered), c.registeredOne ? 0u : 1u);
+    log.clear();
+
+    Die(registered);
+
+    size_t notices = 0;
+    for (const std::string& text : log.texts()) notices += text.starts_with("serviceDied") ? 1 : 0;
+    if (c.registeredOne) {
+        EXPECT_EQ(notices, 0u) << "an unlinked client's death reached the service";
+        EXPECT_TRUE(holdsCallbackOf(kind));
+    } else {
+        EXPECT_EQ(notices, 1u) << "the registered client's death was not handled";
+        EXPECT_FALSE(holdsCallbackOf(kind)) << "the dead client's callback is still held";
+        EXPECT_TRUE(ended(kind)) << "the dead client's worker runs on";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnlinkMemberTest,
+                         ::testing::Values(UnlinkCase{false, true}, UnlinkCase{false, false},
+                                           UnlinkCase{true, true}, UnlinkCase{true, false}),
+                         [](const auto& info) {
+                             return std::string(info.param.grip ? "Grip" : "Event") +
+                                    (info.param.registeredOne ? "_Registered" : "_Other");
+                         });
+
 // A client found dead by a worker, then a new client, then the first client's death notice: the
 // notice is late and must leave the new registration running.
 class LateNoticeTest : public EventTest, public ::testing::WithParamInterface<bool> {};

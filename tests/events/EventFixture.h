@@ -106,18 +106,28 @@ class ScopedFailingCreate {
 };
 
 // Signal 10 through the seam: sent as usual, not sent while still reported as sent (a signal
-// that lands before the wait and is lost), or failing for chosen threads.
-enum class SignalMode { kDrop, kFail };
+// that lands before the wait and is lost), or failing for chosen threads. Each thread that a
+// stop found alive and sent the signal to is recorded.
+enum class SignalMode { kSend, kDrop, kFail };
 inline std::atomic<SignalMode> gSignalMode{SignalMode::kDrop};
 inline std::atomic<int> gSends{0};
 inline std::mutex gFailingLock;
 inline std::vector<long> gFailing;  // empty: every send fails
+inline std::vector<long> gSentTo;   // guarded by gFailingLock
 inline int SendThroughSeam(long tid, int signal) {
     gSends++;
-    if (gSignalMode == SignalMode::kDrop) return 0;
     std::lock_guard<std::mutex> lock(gFailingLock);
-    if (gFailing.empty() || std::count(gFailing.begin(), gFailing.end(), tid) != 0) return ESRCH;
+    gSentTo.push_back(tid);
+    if (gSignalMode == SignalMode::kDrop) return 0;
+    if (gSignalMode == SignalMode::kFail &&
+        (gFailing.empty() || std::count(gFailing.begin(), gFailing.end(), tid) != 0)) {
+        return ESRCH;
+    }
     return pthread_kill(static_cast<pthread_t>(tid), signal);
+}
+inline std::vector<long> SentTo() {
+    std::lock_guard<std::mutex> lock(gFailingLock);
+    return gSentTo;
 }
 class ScopedSignals {
   public:
@@ -127,6 +137,7 @@ class ScopedSignals {
         {
             std::lock_guard<std::mutex> lock(gFailingLock);
             gFailing = std::move(failing);
+            gSentTo.clear();
         }
         mPrevious = ::aidl::vendor::zelvo::hardware::tp::SetThreadSignalOpsForTest(
                 {nullptr, SendThroughSeam});
