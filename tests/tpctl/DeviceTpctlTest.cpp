@@ -139,6 +139,9 @@ TEST(DeviceTpctlTest, WhatOnlyTheSimulatorHasIsBadInputAndNothingRuns) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.find("--log"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("the host build of tpctl"), std::string::npos) << help.out;
+    help = DeviceTpctl({"help", "listen"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("On a device there is no scenario"), std::string::npos) << help.out;
 }
 
 TEST(DeviceTpctlTest, AServiceThatNoManifestDeclaresIsOneErrorLine) {

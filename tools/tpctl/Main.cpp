@@ -91,10 +91,26 @@ void PrintUsage(FILE* to) {
                       : "the reason after it, where tpctl knows one");
 }
 
+// What a subcommand does differently where there is no simulated device; null when nothing.
+const char* DeviceNote(const Command& command) {
+    if (strcmp(command.name, "listen") == 0) {
+        return "On a device there is no scenario: listen prints what the touchscreen reports\n"
+               "until Ctrl-C, SIGTERM, SIGHUP, --duration or the death of the service (a\n"
+               "failure), and its summary expects nothing. --scenario, --speed and --until-done\n"
+               "are for the host build of tpctl.";
+    }
+    if (strcmp(command.name, "demo") == 0) {
+        return "It needs the simulated device: run it with the host build of tpctl.";
+    }
+    return nullptr;
+}
+
 void PrintCommandHelp(const Command& command) {
     printf("usage: tpctl %s%s%s\n\n%s\n", command.name, *command.usage != '\0' ? " " : "",
            command.usage, command.summary);
     if (*command.details != '\0') printf("\n%s\n", command.details);
+    const char* note = ServiceBackend().sim == nullptr ? DeviceNote(command) : nullptr;
+    if (note != nullptr) printf("\n%s\n", note);
 }
 
 int UsageError(const std::string& message, const char* subcommand) {
