@@ -698,9 +698,15 @@ bool RunSwitch(Context& ctx, const Invocation& inv, bool grip) {
 }  // namespace
 
 void ReleaseCallbacks(Context& ctx) {
+    // Silent and best effort: the run's output is complete, and a service that has died has
+    // dropped them already.
     int32_t out = 1;
-    if (!ctx.eventCallbackBy.empty()) ctx.service->hwTsSetCallback(nullptr, &out);
-    if (!ctx.gripCallbackBy.empty()) ctx.service->hwTsSetGripCallback(nullptr, &out);
+    if (!ctx.eventCallbackBy.empty()) {
+        ndk::ScopedAStatus status = ctx.service->hwTsSetCallback(nullptr, &out);
+    }
+    if (!ctx.gripCallbackBy.empty()) {
+        ndk::ScopedAStatus status = ctx.service->hwTsSetGripCallback(nullptr, &out);
+    }
     ctx.eventCallbackBy.clear();
     ctx.gripCallbackBy.clear();
 }
