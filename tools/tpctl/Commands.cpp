@@ -466,6 +466,7 @@ bool RunNamed(Context& ctx, const std::string& name, std::vector<std::string> ar
     Invocation inv;
     inv.command = FindCommand(name);
     inv.args = std::move(args);
+    inv.sim = ctx.sim;
     if (ctx.sim != nullptr) ctx.sim->clearRefusal();
     return inv.command->run(ctx, inv);
 }

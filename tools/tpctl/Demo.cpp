@@ -4,14 +4,18 @@
 namespace tpctl {
 
 std::string CheckDemo(Invocation& inv) {
+    if (inv.sim == nullptr) {
+        return "needs the simulated device, which only the host build of tpctl has";
+    }
     return CheckListenOptions(inv, false);
 }
 
 bool RunDemo(Context& ctx, const Invocation& inv) {
     const ListenOptions& options = inv.listen;
-    const double length = static_cast<double>(options.scenario.LengthUs()) / 1e6 / options.speed;
+    const ListenScenario& scenario = *options.scenario;
+    const double length = static_cast<double>(scenario.lengthUs) / 1e6 / options.speed;
     Note(ctx, "demo",
-         "== demo: the built-in scenario, " + std::to_string(options.scenario.events.size()) +
+         "== demo: the built-in scenario, " + std::to_string(scenario.eventCount) +
                  " events over " + Seconds(length) + " s");
     bool ok = true;
     Note(ctx, "demo", "== modes");

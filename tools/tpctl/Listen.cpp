@@ -1,6 +1,7 @@
 // The event subcommands: listen, demo, and the bare callback registrations.
 #include <aidl/vendor/zelvo/hardware/tp/BnTPCallback.h>
 #include <aidl/vendor/zelvo/hardware/tp/BnTPGripCallback.h>
+#include <android/binder_ibinder.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -33,6 +33,7 @@ constexpr char kWakeTerminate = 't';
 constexpr char kWakeHangup = 'h';
 constexpr char kWakeDone = 'd';
 constexpr char kWakeOutputFailed = 'o';
+constexpr char kWakeServiceDied = 'x';
 
 // The signals that end a listen as Ctrl-C does: it unregisters and prints its summary.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -48,6 +49,11 @@ void OnStopSignal(int signal) {
     errno = saved;
 }
 
+// The service's process is gone (on a device: it crashed, or init stopped it).
+void OnServiceDied(void* /*cookie*/) {
+    Wake(kWakeServiceDied);
+}
+
 int OpenWakePipe() {
     if (gWakePipe[0] >= 0) return 0;
     return pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK);
@@ -59,12 +65,6 @@ void DrainWakePipe() {
     }
 }
 
-struct Counts {
-    size_t touch = 0;
-    size_t pen = 0;
-    size_t grip = 0;
-};
-
 // Where the callbacks deliver: prints each event and counts it; tells the listener once every
 // expected event has come.
 class EventSink {
@@ -73,19 +73,26 @@ class EventSink {
         : mOut(out), mShowTouch(touch), mShowPen(pen), mShowGrip(grip) {}
 
     // Events are timed from now on; once the counts reach expected, the wake pipe is told.
-    void Begin(const Counts* expected) {
+    void Begin(const EventCounts* expected) {
         std::lock_guard<std::mutex> lock(mLock);
         mOrigin = Clock::now();
-        mCounts = Counts();
+        mCounts = EventCounts();
         mExpectDone = expected != nullptr;
         if (expected != nullptr) mExpected = *expected;
         mDoneSent = false;
         CheckDoneLocked();
     }
 
-    Counts Received() {
+    EventCounts Received() {
         std::lock_guard<std::mutex> lock(mLock);
         return mCounts;
+    }
+
+    // Nothing that arrives from now on is printed or counted. A service that is gone may still
+    // have deliveries under way, and a summary must stay the last line of a listen.
+    void End() {
+        std::lock_guard<std::mutex> lock(mLock);
+        mEnded = true;
     }
 
     double Elapsed() {
@@ -95,7 +102,7 @@ class EventSink {
 
     void Touch(int32_t event, int32_t value) {
         std::lock_guard<std::mutex> lock(mLock);
-        if (!mShowTouch) return;
+        if (!mShowTouch || mEnded) return;
         ++mCounts.touch;
         double t = SinceOriginLocked();
         if (mOut.json()) {
@@ -108,7 +115,7 @@ class EventSink {
 
     void Pen(int32_t event, int32_t value, const std::string& text) {
         std::lock_guard<std::mutex> lock(mLock);
-        if (!mShowPen) return;
+        if (!mShowPen || mEnded) return;
         ++mCounts.pen;
         double t = SinceOriginLocked();
         if (mOut.json()) {
@@ -126,7 +133,7 @@ class EventSink {
 
     void Grip(const std::vector<int32_t>& data) {
         std::lock_guard<std::mutex> lock(mLock);
-        if (!mShowGrip) return;
+        if (!mShowGrip || mEnded) return;
         ++mCounts.grip;
         double t = SinceOriginLocked();
         if (mOut.json()) {
@@ -185,11 +192,12 @@ class EventSink {
     const bool mShowGrip;
     std::mutex mLock;
     Clock::time_point mOrigin = Clock::now();
-    Counts mCounts;
-    Counts mExpected;
+    EventCounts mCounts;
+    EventCounts mExpected;
     bool mExpectDone = false;
     bool mDoneSent = false;
     bool mOutputFailedSent = false;
+    bool mEnded = false;
 };
 
 class PrintingCallback : public BnTPCallback {
@@ -231,15 +239,15 @@ std::shared_ptr<EventSink> SwitchSink(Context& ctx) {
     return std::static_pointer_cast<EventSink>(ctx.registrations);
 }
 
-sim::Scenario Scaled(const sim::Scenario& scenario, double speed) {
-    sim::Scenario scaled = scenario;
-    for (sim::ScenarioEvent& e : scaled.events) {
-        e.offsetUs = static_cast<int64_t>(std::llround(static_cast<double>(e.offsetUs) / speed));
-    }
-    return scaled;
-}
-
-enum class StopReason { kDone, kDuration, kInterrupt, kTerminate, kHangup, kOutputFailed };
+enum class StopReason {
+    kDone,
+    kDuration,
+    kInterrupt,
+    kTerminate,
+    kHangup,
+    kOutputFailed,
+    kServiceDied
+};
 
 const char* ReasonName(StopReason reason) {
     switch (reason) {
@@ -255,6 +263,8 @@ const char* ReasonName(StopReason reason) {
             return "hangup";
         case StopReason::kOutputFailed:
             return "output failed";
+        case StopReason::kServiceDied:
+            return "service died";
     }
     return "?";
 }
@@ -290,6 +300,8 @@ StopReason WaitForStop(double limitS) {
                     return StopReason::kDone;
                 case kWakeOutputFailed:
                     return StopReason::kOutputFailed;
+                case kWakeServiceDied:
+                    return StopReason::kServiceDied;
                 default:
                     break;
             }
@@ -376,43 +388,50 @@ bool Unregister(Context& ctx, Session* session, bool verbose) {
     return ok;
 }
 
-Counts Expected(const ListenOptions& options) {
-    Counts expected;
-    const sim::Scenario& s = options.scenario;
-    if (options.touch) expected.touch = s.CountOf(sim::EventKind::kTouch);
-    if (options.pen) {
-        expected.pen = s.CountOf(sim::EventKind::kMainPen) + s.CountOf(sim::EventKind::kSubPen);
-    }
-    if (options.grip) expected.grip = s.CountOf(sim::EventKind::kGrip);
+EventCounts Expected(const ListenOptions& options) {
+    EventCounts expected;
+    if (!options.scenario.has_value()) return expected;
+    const EventCounts& in = options.scenario->kinds;
+    if (options.touch) expected.touch = in.touch;
+    if (options.pen) expected.pen = in.pen;
+    if (options.grip) expected.grip = in.grip;
     return expected;
 }
 
-void PrintSummary(Context& ctx, const Counts& got, const Counts& expected, double seconds,
+// expected: what the scenario holds, or null where there is none (on a device).
+void PrintSummary(Context& ctx, const EventCounts& got, const EventCounts* expected, double seconds,
                   StopReason reason) {
     if (ctx.out.json()) {
-        ctx.out.Line(JsonObject()
-                             .Str("type", "summary")
-                             .Int("touch", static_cast<int64_t>(got.touch))
-                             .Int("pen", static_cast<int64_t>(got.pen))
-                             .Int("grip", static_cast<int64_t>(got.grip))
-                             .Int("expected_touch", static_cast<int64_t>(expected.touch))
-                             .Int("expected_pen", static_cast<int64_t>(expected.pen))
-                             .Int("expected_grip", static_cast<int64_t>(expected.grip))
-                             .Raw("seconds", Seconds(seconds))
-                             .Str("stopped", ReasonName(reason))
-                             .Text());
+        JsonObject json;
+        json.Str("type", "summary")
+                .Int("touch", static_cast<int64_t>(got.touch))
+                .Int("pen", static_cast<int64_t>(got.pen))
+                .Int("grip", static_cast<int64_t>(got.grip));
+        if (expected != nullptr) {
+            json.Int("expected_touch", static_cast<int64_t>(expected->touch))
+                    .Int("expected_pen", static_cast<int64_t>(expected->pen))
+                    .Int("expected_grip", static_cast<int64_t>(expected->grip));
+        }
+        ctx.out.Line(
+                json.Raw("seconds", Seconds(seconds)).Str("stopped", ReasonName(reason)).Text());
         return;
     }
     char line[256];
-    snprintf(line, sizeof(line),
-             "summary: touch %zu/%zu, pen %zu/%zu, grip %zu/%zu in %.3f s (stopped: %s)", got.touch,
-             expected.touch, got.pen, expected.pen, got.grip, expected.grip, seconds,
-             ReasonName(reason));
+    if (expected != nullptr) {
+        snprintf(line, sizeof(line),
+                 "summary: touch %zu/%zu, pen %zu/%zu, grip %zu/%zu in %.3f s (stopped: %s)",
+                 got.touch, expected->touch, got.pen, expected->pen, got.grip, expected->grip,
+                 seconds, ReasonName(reason));
+    } else {
+        snprintf(line, sizeof(line),
+                 "summary: touch %zu, pen %zu, grip %zu in %.3f s (stopped: %s)", got.touch,
+                 got.pen, got.grip, seconds, ReasonName(reason));
+    }
     ctx.out.Line(line);
 }
 
 // "touch 1/3, grip 0/2": the kinds of which fewer arrived than the scenario holds.
-std::string ShortKinds(const Counts& got, const Counts& expected) {
+std::string ShortKinds(const EventCounts& got, const EventCounts& expected) {
     std::string text;
     auto add = [&](const char* kind, size_t n, size_t of) {
         if (n >= of) return;
@@ -464,6 +483,17 @@ std::string CheckOptions(Invocation& inv, bool allowScenario) {
         if (std::find(seen.begin(), seen.end(), arg) != seen.end()) {
             return shown + " is given twice";
         }
+        if (inv.sim == nullptr) {
+            if (arg == "--until-done") {
+                return "--until-done: a device's events are not known in advance, so a listen "
+                       "there is never done; stop it with --duration S or Ctrl-C";
+            }
+            if (arg == "--scenario" || arg == "--speed") {
+                return shown +
+                       ": only the simulated device plays a scenario (the host build of tpctl); "
+                       "on a device, listen prints what the touchscreen reports";
+            }
+        }
         seen.push_back(arg);
         std::string text;
         std::string error;
@@ -475,7 +505,9 @@ std::string CheckOptions(Invocation& inv, bool allowScenario) {
             }
         } else if (arg == "--scenario") {
             if (!(error = value("a file (or - for standard input)", &text)).empty()) return error;
-            if (!(error = LoadScenario(text, &options)).empty()) return error;
+            ListenScenario loaded;
+            if (!(error = inv.sim->loadScenario(text, &loaded)).empty()) return error;
+            options.scenario = std::move(loaded);
             fromFile = true;
         } else if (arg == "--duration") {
             if (!(error = value("seconds", &text)).empty()) return error;
@@ -495,7 +527,7 @@ std::string CheckOptions(Invocation& inv, bool allowScenario) {
     if (!options.touch && !options.pen && !options.grip) {
         options.touch = options.pen = options.grip = true;
     }
-    if (!fromFile) UseBuiltinScenario(&options);
+    if (!fromFile && inv.sim != nullptr) options.scenario = inv.sim->builtinScenario();
     return "";
 }
 
@@ -523,19 +555,30 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
         sigaction(kStopSignals[i], &handler, &previous[i]);
     }
 
+    // Where the service lives in another process, its death ends the listen, which would
+    // otherwise wait for events that cannot come.
+    AIBinder_DeathRecipient* death = AIBinder_DeathRecipient_new(OnServiceDied);
+    ndk::SpAIBinder binder = ctx.service->asBinder();
+    if (AIBinder_linkToDeath(binder.get(), death, nullptr) == STATUS_DEAD_OBJECT) {
+        Wake(kWakeServiceDied);
+    }
+
     Session session;
     const bool registered = Register(ctx, options, &session, verbose);
-    Counts expected = Expected(options);
+    EventCounts expected = Expected(options);
     StopReason reason = StopReason::kDone;
     if (registered) {
         if (session.callback) ctx.eventCallbackBy = "listen";
         if (session.gripCallback) ctx.gripCallbackBy = "listen";
         session.sink->Begin(untilDone ? &expected : nullptr);
-        if (ctx.sim != nullptr) ctx.sim->start(Scaled(options.scenario, options.speed));
+        if (ctx.sim != nullptr && options.scenario.has_value()) ctx.sim->start(options);
         reason = WaitForStop(limitS);
     }
-    // Unregistered first, so that no event comes after the summary.
-    bool ok = Unregister(ctx, &session, verbose);
+    // Unregistered first, so that no event comes after the summary. A service that died has
+    // dropped its callbacks with its process.
+    bool ok = reason == StopReason::kServiceDied || Unregister(ctx, &session, verbose);
+    session.sink->End();
+    AIBinder_DeathRecipient_delete(death);
     if (session.callback) ctx.eventCallbackBy.clear();
     if (session.gripCallback) ctx.gripCallbackBy.clear();
     for (size_t i = 0; i < std::size(kStopSignals); ++i) {
@@ -544,9 +587,14 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
     // A refused registration has said so; nothing was listened to. Output that failed has been
     // reported, and a summary could not be written either.
     if (!registered || reason == StopReason::kOutputFailed) return false;
-    const Counts got = session.sink->Received();
-    PrintSummary(ctx, got, expected, session.sink->Elapsed(), reason);
-    if (untilDone && reason != StopReason::kDone) {
+    const EventCounts got = session.sink->Received();
+    PrintSummary(ctx, got, options.scenario.has_value() ? &expected : nullptr,
+                 session.sink->Elapsed(), reason);
+    if (reason == StopReason::kServiceDied) {
+        fprintf(stderr, "tpctl: the touchscreen service died during the %s\n",
+                verbose ? "demo" : "listen");
+        ok = false;
+    } else if (untilDone && reason != StopReason::kDone) {
         fprintf(stderr, "tpctl: %s stopped (%s) before every event arrived: %s\n",
                 verbose ? "the demo" : "listen --until-done", ReasonName(reason),
                 ShortKinds(got, expected).c_str());
@@ -569,23 +617,38 @@ bool RunListen(Context& ctx, const Invocation& inv) {
     if (options.touch) kinds += " touch";
     if (options.pen) kinds += " pen";
     if (options.grip) kinds += " grip";
-    const double length = static_cast<double>(options.scenario.LengthUs()) / 1e6 / options.speed;
     bool written;
+    if (!options.scenario.has_value()) {
+        // A device: whatever the touchscreen reports, until a stop.
+        if (ctx.out.json()) {
+            written = ctx.out.Line(JsonObject()
+                                           .Str("type", "listen")
+                                           .Bool("touch", options.touch)
+                                           .Bool("pen", options.pen)
+                                           .Bool("grip", options.grip)
+                                           .Text());
+        } else {
+            written = ctx.out.Line("listening to" + kinds + " on the device; Ctrl-C stops");
+        }
+        if (!written) return false;
+        return Stream(ctx, options, false, options.durationS, false);
+    }
+    const ListenScenario& scenario = *options.scenario;
+    const double length = static_cast<double>(scenario.lengthUs) / 1e6 / options.speed;
     if (ctx.out.json()) {
-        written = ctx.out.Line(
-                JsonObject()
-                        .Str("type", "listen")
-                        .Str("scenario", options.scenarioName)
-                        .Int("events", static_cast<int64_t>(options.scenario.events.size()))
-                        .Raw("length", Seconds(length))
-                        .Bool("touch", options.touch)
-                        .Bool("pen", options.pen)
-                        .Bool("grip", options.grip)
-                        .Text());
+        written = ctx.out.Line(JsonObject()
+                                       .Str("type", "listen")
+                                       .Str("scenario", scenario.name)
+                                       .Int("events", static_cast<int64_t>(scenario.eventCount))
+                                       .Raw("length", Seconds(length))
+                                       .Bool("touch", options.touch)
+                                       .Bool("pen", options.pen)
+                                       .Bool("grip", options.grip)
+                                       .Text());
     } else {
         written = ctx.out.Line("listening to" + kinds + ": scenario " +
-                               tptext::Printable(options.scenarioName) + ", " +
-                               std::to_string(options.scenario.events.size()) + " events over " +
+                               tptext::Printable(scenario.name) + ", " +
+                               std::to_string(scenario.eventCount) + " events over " +
                                Seconds(length) + " s; Ctrl-C stops");
     }
     if (!written) return false;
@@ -633,6 +696,20 @@ bool RunSwitch(Context& ctx, const Invocation& inv, bool grip) {
 }
 
 }  // namespace
+
+void ReleaseCallbacks(Context& ctx) {
+    // Silent and best effort: the run's output is complete, and a service that has died has
+    // dropped them already.
+    int32_t out = 1;
+    if (!ctx.eventCallbackBy.empty()) {
+        ndk::ScopedAStatus status = ctx.service->hwTsSetCallback(nullptr, &out);
+    }
+    if (!ctx.gripCallbackBy.empty()) {
+        ndk::ScopedAStatus status = ctx.service->hwTsSetGripCallback(nullptr, &out);
+    }
+    ctx.eventCallbackBy.clear();
+    ctx.gripCallbackBy.clear();
+}
 
 bool RunCallback(Context& ctx, const Invocation& inv) {
     return RunSwitch(ctx, inv, false);

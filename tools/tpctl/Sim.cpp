@@ -1,10 +1,16 @@
 // What tpctl has only over the simulated device: the service in this process over it, the
-// scenario it plays, and the reasons it gives for a refusal.
+// scenario it plays, the reasons it gives for a refusal, and the service's log on stderr.
 #include <ZvTouchscreen.h>
+#include <android/log.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Tpctl.h"
+#include "sim/Scenario.h"
 #include "sim/SimDevice.h"
 #include "tptext/Text.h"
 
@@ -41,40 +47,86 @@ std::string Refusal(const Invocation& inv) {
     return reason;
 }
 
-void Start(const sim::Scenario& scenario) {
-    sim::Device().Start(scenario);
+void Start(const ListenOptions& options) {
+    sim::Scenario scaled = *options.scenario->events;
+    for (sim::ScenarioEvent& e : scaled.events) {
+        e.offsetUs =
+                static_cast<int64_t>(std::llround(static_cast<double>(e.offsetUs) / options.speed));
+    }
+    sim::Device().Start(std::move(scaled));
 }
 
-constexpr Simulation kSimulation = {ClearRefusal, Refusal, Start};
-
-}  // namespace
-
-std::shared_ptr<ITouchscreen> MakeSimulatedService() {
-    return ndk::SharedRefBase::make<ZvTouchscreen>(sim::DeviceTable());
+ListenScenario Describe(std::string name, sim::Scenario scenario) {
+    ListenScenario described;
+    described.name = std::move(name);
+    described.eventCount = scenario.events.size();
+    described.lengthUs = scenario.LengthUs();
+    described.kinds.touch = scenario.CountOf(sim::EventKind::kTouch);
+    described.kinds.pen =
+            scenario.CountOf(sim::EventKind::kMainPen) + scenario.CountOf(sim::EventKind::kSubPen);
+    described.kinds.grip = scenario.CountOf(sim::EventKind::kGrip);
+    described.events = std::make_shared<const sim::Scenario>(std::move(scenario));
+    return described;
 }
 
-const Simulation* SimulatedDevice() {
-    return &kSimulation;
-}
-
-std::string LoadScenario(const std::string& file, ListenOptions* options) {
+std::string LoadScenario(const std::string& file, ListenScenario* out) {
+    sim::Scenario scenario;
     sim::ScenarioError error;
     const bool standardInput = file == "-";
     const std::string name = standardInput ? "standard input" : file;
-    int result = standardInput ? sim::LoadScenarioFd(0, name, &options->scenario, &error)
-                               : sim::LoadScenarioFile(file, &options->scenario, &error);
+    int result = standardInput ? sim::LoadScenarioFd(0, name, &scenario, &error)
+                               : sim::LoadScenarioFile(file, &scenario, &error);
     if (result != 0) {
         if (error.line == 0) return error.reason;
         return "scenario " + tptext::Printable(name) + " line " + std::to_string(error.line) +
                ": " + error.reason;
     }
-    options->scenarioName = name;
+    *out = Describe(name, std::move(scenario));
     return "";
 }
 
-void UseBuiltinScenario(ListenOptions* options) {
-    options->scenarioName = "built-in";
-    options->scenario = sim::BuiltinScenario();
+ListenScenario BuiltinScenario() {
+    return Describe("built-in", sim::BuiltinScenario());
+}
+
+constexpr Simulation kSimulation = {ClearRefusal, Refusal, Start, LoadScenario, BuiltinScenario};
+
+void DropLog(const struct __android_logger_data*, const char*) {}
+
+// The service's log on stderr, one line each: many of its formats end in a newline of their own.
+void StderrLog(const struct __android_logger_data* data, const char* message) {
+    static const char kPriorities[] = "??VDIWEF";
+    const int priority = data->priority;
+    const char letter = priority >= 0 && priority < 8 ? kPriorities[priority] : '?';
+    std::string text = message != nullptr ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::string line = std::string(data->tag != nullptr ? data->tag : "") + " " + letter + " " +
+                       std::to_string(gettid()) + " " + text + "\n";
+    // One write, so that the lines of the workers do not mix.
+    ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+}
+
+std::shared_ptr<ITouchscreen> Connect(bool log) {
+    // Workers inherit this thread's signal mask. With signal 10 blocked outside the simulated
+    // device's wait, which lets it through, a stop signal that comes before a worker's first
+    // wait stays pending instead of being lost.
+    sigset_t stopSignal;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &stopSignal, nullptr);
+
+    __android_log_set_logger(log ? StderrLog : DropLog);
+    if (log) __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    return ndk::SharedRefBase::make<ZvTouchscreen>(sim::DeviceTable());
+}
+
+constexpr Backend kBackend = {&kSimulation, true, Connect};
+
+}  // namespace
+
+const Backend& ServiceBackend() {
+    return kBackend;
 }
 
 }  // namespace tpctl

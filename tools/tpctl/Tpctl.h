@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "Output.h"
-#include "sim/Scenario.h"
+
+// Only the simulated device plays scenarios; Sim.cpp, which has it, knows what one is.
+namespace sim {
+struct Scenario;
+}  // namespace sim
 
 namespace tpctl {
 
@@ -18,10 +22,27 @@ using ::aidl::vendor::zelvo::hardware::tp::ITouchscreen;
 
 struct Command;
 struct Invocation;
+struct Simulation;
+
+// Events of each kind that a client receives (pen: both channels).
+struct EventCounts {
+    size_t touch = 0;
+    size_t pen = 0;
+    size_t grip = 0;
+};
+
+// What a listen plays on the simulated device, as far as the client side needs to know.
+struct ListenScenario {
+    std::string name = "built-in";  // or the file's path, or "standard input"
+    std::shared_ptr<const sim::Scenario> events;
+    size_t eventCount = 0;
+    int64_t lengthUs = 0;  // the offset of its last event
+    EventCounts kinds;
+};
 
 struct ListenOptions {
-    std::string scenarioName = "built-in";  // or the file's path, or "standard input"
-    sim::Scenario scenario;
+    // None on a device: there the touchscreen reports what it senses, and nothing is expected.
+    std::optional<ListenScenario> scenario;
     double durationS = 0;  // 0: no limit
     bool touch = false;
     bool pen = false;
@@ -33,7 +54,8 @@ struct ListenOptions {
 struct Invocation {
     const Command* command = nullptr;
     std::vector<std::string> args;
-    ListenOptions listen;  // listen and demo
+    const Simulation* sim = nullptr;  // what the checks may use: null on a device
+    ListenOptions listen;             // listen and demo
 };
 
 // What only the simulated device offers (Sim.cpp). Where tpctl talks to a service on a device
@@ -44,9 +66,25 @@ struct Simulation {
     // Why the device refused the call that inv just made, with a hint where one helps; "" when
     // it did not say.
     std::string (*refusal)(const Invocation& inv);
-    // Starts playing scenario on the device.
-    void (*start)(const sim::Scenario& scenario);
+    // Starts playing the scenario of options on the device, at their speed.
+    void (*start)(const ListenOptions& options);
+    // The scenario of a listen: file, or standard input for "-". An error message, or "".
+    std::string (*loadScenario)(const std::string& file, ListenScenario* scenario);
+    ListenScenario (*builtinScenario)();
 };
+
+// Where the service that tpctl calls lives: in this process over the simulated device (Sim.cpp),
+// or in the device's own service process, reached through the service manager (Device.cpp). A
+// build links one of the two.
+struct Backend {
+    const Simulation* sim;  // null on a device
+    // Whether --log can show the service's log: only where the service runs in this process.
+    bool serviceLog;
+    // Called once the command line is checked, before anything runs. The service, or null
+    // after one line on stderr has said why.
+    std::shared_ptr<ITouchscreen> (*connect)(bool log);
+};
+const Backend& ServiceBackend();
 
 struct Context {
     Output& out;
@@ -112,14 +150,15 @@ bool Note(Context& ctx, const std::string& type, const std::string& text);
 std::string CheckDemo(Invocation& inv);
 bool RunDemo(Context& ctx, const Invocation& inv);
 
-// The service over the simulated device, in this process (Sim.cpp).
-std::shared_ptr<ITouchscreen> MakeSimulatedService();
-const Simulation* SimulatedDevice();
-// The scenario of a listen: file, or standard input for "-". An error message, or "".
-std::string LoadScenario(const std::string& file, ListenOptions* options);
-void UseBuiltinScenario(ListenOptions* options);
-
 // Runs the subcommand name with args as if it had been given on the command line.
 bool RunNamed(Context& ctx, const std::string& name, std::vector<std::string> args);
+
+// Unregisters the callbacks that this run registered and left in place, so that no delivery
+// reaches the sink once the run is over: a service in another process would otherwise keep
+// calling until this process is gone.
+void ReleaseCallbacks(Context& ctx);
+
+// tpctl's main, over ServiceBackend().
+int Main(int argc, char** argv);
 
 }  // namespace tpctl

@@ -1,0 +1,128 @@
+// tpctl's device build with the service in the same process, as the host can have it: the
+// service binary's own steps publish the service over the simulated device module when tpctl
+// first asks the service manager for it, as init starts a declared HAL on a device, and the
+// device then reports every kind of event, steadily, as a touched panel does. tpctl itself is
+// the device build: it reaches the service only through the service manager.
+//
+// Leading harness options, before tpctl's own: --undeclared leaves the name undeclared, as on a
+// device without the HAL; --service-log writes the service's log to stderr, where a test can see
+// what the service was asked.
+//
+// SIGUSR2 plays the death of the service's process: whoever linked to its binder hears of it.
+#include <TouchscreenService.h>
+#include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
+#include <android/binder_manager.h>
+#include <android/log.h>
+#include <dlfcn.h>
+#include <hardware/hardware.h>
+#include <hostbinder/HostBinder.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <touchscreen.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "Tpctl.h"
+
+#ifndef TP_HAL_MODULE_DIR
+#error "TP_HAL_MODULE_DIR must name the directory of the simulated device module"
+#endif
+
+namespace {
+
+using ::aidl::vendor::zelvo::hardware::tp::StartTouchscreenService;
+
+constexpr int kEventPeriodMs = 10;
+constexpr int kEventRounds = 20000;  // 200 s of events, far beyond any run
+
+// Each kind of event every kEventPeriodMs, in the simulated device's scenario format.
+std::string SteadyEvents() {
+    std::string text;
+    char line[160];
+    for (int i = 1; i <= kEventRounds; i++) {
+        double t = i * kEventPeriodMs / 1000.0;
+        snprintf(line, sizeof(line), "%.3f touch %d\n%.3f pen main 1 %d tip\n%.3f grip %d 0 1\n", t,
+                 i, t, i, t, i);
+        text += line;
+    }
+    return text;
+}
+
+void Start() {
+    if (StartTouchscreenService(TOUCHSCREEN_HARDWARE_MODULE_ID) != 0) {
+        fprintf(stderr, "harness: the touchscreen service did not start\n");
+        abort();
+    }
+    const hw_module_t* module = nullptr;
+    auto start =
+            hw_get_module(TOUCHSCREEN_HARDWARE_MODULE_ID, &module) == 0
+                    ? reinterpret_cast<int (*)(const char*)>(dlsym(module->dso, "tp_sim_start"))
+                    : nullptr;
+    if (start == nullptr || start(SteadyEvents().c_str()) != 0) {
+        fprintf(stderr, "harness: the simulated device does not play its events\n");
+        abort();
+    }
+}
+
+// On a device the service logs in its own process, not on tpctl's stderr.
+void DropLog(const struct __android_logger_data*, const char*) {}
+
+void StderrLog(const struct __android_logger_data*, const char* message) {
+    std::string line = std::string(message != nullptr ? message : "") + "\n";
+    ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+}
+
+const std::string& Instance() {
+    static const std::string instance =
+            std::string(aidl::vendor::zelvo::hardware::tp::ITouchscreen::descriptor) + "/default";
+    return instance;
+}
+
+// Blocked in every thread (they inherit main's mask), so that only this one takes it.
+void DieOnSignal() {
+    sigset_t die;
+    sigemptyset(&die);
+    sigaddset(&die, SIGUSR2);
+    int signal = 0;
+    if (sigwait(&die, &signal) != 0) return;
+    ndk::SpAIBinder binder(AServiceManager_checkService(Instance().c_str()));
+    if (binder.get() != nullptr) hostbinder::die(binder.get());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As the host tpctl does for the simulated device's workers, which it starts here too: they
+    // inherit this thread's mask, and take signal 10 only in their waits.
+    sigset_t stopSignal;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, SIGUSR1);
+    sigaddset(&stopSignal, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &stopSignal, nullptr);
+    std::thread(DieOnSignal).detach();
+    bool declared = true;
+    bool log = false;
+    int skipped = 0;
+    for (; 1 + skipped < argc; ++skipped) {
+        const char* arg = argv[1 + skipped];
+        if (strcmp(arg, "--undeclared") == 0) {
+            declared = false;
+        } else if (strcmp(arg, "--service-log") == 0) {
+            log = true;
+        } else {
+            break;
+        }
+    }
+    __android_log_set_logger(log ? StderrLog : DropLog);
+
+    setenv("HOST_HAL_LIBRARY_PATH", TP_HAL_MODULE_DIR, 1);
+    if (declared) hostbinder::declareInstance(Instance().c_str(), Start);
+    argv[skipped] = argv[0];
+    return tpctl::Main(argc - skipped, argv + skipped);
+}

@@ -1,0 +1,156 @@
+// tpctl's device build as a device engineer runs it, with the service reached through the service
+// manager (tests/tpctl/DeviceHarness.cpp publishes it in tpctl's own process, over the simulated
+// device, which reports events all the time as a touched panel does).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TpctlProcess.h"
+
+namespace {
+
+using namespace tpctltest;
+
+Ran DeviceTpctl(const std::vector<std::string>& args) {
+    Process process(TPCTL_DEVICE_PATH, args);
+    EXPECT_TRUE(process.started());
+    return process.Finish();
+}
+
+size_t Count(const std::string& text, const std::string& pattern) {
+    return Matching(text, pattern).size();
+}
+
+TEST(DeviceTpctlTest, CommandsReachTheServiceAndFailuresCarryNoSimulatorReason) {
+    Ran ran = DeviceTpctl({"glove", "on", "--", "run-command", "state", "", "--", "aft-state", "4",
+                           "--", "roi-data"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "");
+    for (const char* line : {"^glove on: ok$", "^run-command state \"\": ok$", "^  glove=on$",
+                             "^aft-state 4: failed \\(-22\\)$", "^roi-data: failed$"}) {
+        EXPECT_EQ(Count(ran.out, line), 1u) << line << " in:\n" << ran.out;
+    }
+
+    ran = DeviceTpctl({"--json", "aft-state", "4"});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    std::vector<Json> lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 1u) << ran.out;
+    EXPECT_EQ(lines[0]["result"].num(), -22);
+    EXPECT_FALSE(lines[0].has("reason")) << ran.out;
+}
+
+// Every event line counted in the summary, and nothing after it.
+void ExpectSummaryCountsTheLines(const Ran& ran, const char* stopped) {
+    std::vector<std::string> lines = Lines(ran.out);
+    ASSERT_GE(lines.size(), 2u) << ran.out;
+    std::smatch m;
+    const std::regex summary(
+            R"(^summary: touch (\d+), pen (\d+), grip (\d+) in \S+ s \(stopped: )" +
+            std::string(stopped) + R"(\)$)");
+    ASSERT_TRUE(std::regex_match(lines.back(), m, summary)) << ran.out;
+    EXPECT_EQ(std::stoul(m[1]), Count(ran.out, R"(^\[.*\] touch  event=)")) << ran.out;
+    EXPECT_EQ(std::stoul(m[2]), Count(ran.out, R"(^\[.*\] pen    event=)")) << ran.out;
+    EXPECT_EQ(std::stoul(m[3]), Count(ran.out, R"(^\[.*\] grip   \[53\])")) << ran.out;
+}
+
+TEST(DeviceTpctlTest, ListenPrintsWhatTheDeviceReportsUntilAStop) {
+    Process process(TPCTL_DEVICE_PATH, {"listen"});
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
+        return out.find("] touch ") != std::string::npos &&
+               out.find("] pen ") != std::string::npos && out.find("] grip ") != std::string::npos;
+    })) << "callbacks arrive in tpctl's process";
+    kill(process.pid(), SIGINT);
+    Ran ran = process.Finish();
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(Lines(ran.out)[0], "listening to touch pen grip on the device; Ctrl-C stops");
+    ExpectSummaryCountsTheLines(ran, "interrupt");
+
+    ran = DeviceTpctl({"listen", "--grip", "--duration", "0.3"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    ExpectSummaryCountsTheLines(ran, "duration");
+    EXPECT_EQ(Count(ran.out, "touch  event=|pen    event="), 0u) << ran.out;
+
+    // No scenario: the summary has nothing to expect.
+    ran = DeviceTpctl({"--json", "listen", "--duration", "0.2"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    std::vector<Json> json = ParseJsonLines(ran.out);
+    ASSERT_GE(json.size(), 2u);
+    EXPECT_EQ(json.front()["type"].str(), "listen");
+    EXPECT_FALSE(json.front().has("scenario"));
+    EXPECT_EQ(json.back()["type"].str(), "summary");
+    EXPECT_EQ(json.back()["stopped"].str(), "duration");
+    EXPECT_FALSE(json.back().has("expected_touch")) << ran.out;
+}
+
+TEST(DeviceTpctlTest, ListenEndsWhenTheServiceDies) {
+    Process process(TPCTL_DEVICE_PATH, {"listen", "--touch"});
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(process.ReadUntil(
+            [](const std::string& out) { return out.find("] touch ") != std::string::npos; }));
+    kill(process.pid(), SIGUSR2);  // the harness: the service's process dies
+    Ran ran = process.Finish();
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "tpctl: the touchscreen service died during the listen\n");
+    ExpectSummaryCountsTheLines(ran, "service died");
+    EXPECT_EQ(Count(ran.out, "unregister"), 0u) << "a dead service has nothing to unregister";
+}
+
+TEST(DeviceTpctlTest, CallbacksLeftRegisteredAreReleasedBeforeTpctlEnds) {
+    // The service outlives tpctl here, as on a device, and keeps delivering to what is
+    // registered: tpctl must unregister before its output goes.
+    Ran ran = DeviceTpctl({"--service-log", "callback", "on", "--", "grip-callback", "on", "--",
+                           "callback", "on"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(Count(ran.out, "^callback on: ok$"), 1u) << ran.out;
+    EXPECT_EQ(Count(ran.out, "^grip-callback on: ok$"), 1u) << ran.out;
+    EXPECT_EQ(Count(ran.out,
+                    "^callback on: failed \\(1\\): the event callback is already "
+                    "registered \\(by 'callback on'\\)$"),
+              1u)
+            << ran.out;
+    EXPECT_NE(ran.err.find("hwTsSetCallback: unregister ok\n"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("hwTsSetGripCallback: unregister ok\n"), std::string::npos) << ran.err;
+}
+
+TEST(DeviceTpctlTest, WhatOnlyTheSimulatorHasIsBadInputAndNothingRuns) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+            {{"demo"}, "demo: needs the simulated device"},
+            {{"listen", "--until-done"}, "listen: --until-done: a device's events are not known"},
+            {{"listen", "--scenario", "-"}, "listen: --scenario: only the simulated device plays"},
+            {{"listen", "--speed=2"}, "listen: --speed: only the simulated device plays"},
+            {{"--log", "glove", "on"}, "tpctl: --log: the service runs in a process of its own"},
+    };
+    for (const Case& c : cases) {
+        Ran ran = DeviceTpctl(c.args);
+        EXPECT_EQ(ran.status, 2) << c.message << ": " << ran.err;
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.out, "");
+    }
+    Ran help = DeviceTpctl({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.find("--log"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("the host build of tpctl"), std::string::npos) << help.out;
+    help = DeviceTpctl({"help", "listen"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("On a device there is no scenario"), std::string::npos) << help.out;
+}
+
+TEST(DeviceTpctlTest, AServiceThatNoManifestDeclaresIsOneErrorLine) {
+    Ran ran = DeviceTpctl({"--undeclared", "glove", "on"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err,
+              "tpctl: this device does not declare vendor.zelvo.hardware.tp.ITouchscreen/default "
+              "(no VINTF manifest names it)\n");
+}
+
+}  // namespace
