@@ -9,17 +9,12 @@
 // what the service was asked.
 //
 // SIGUSR2 plays the death of the service's process: whoever linked to its binder hears of it.
-#include <TouchscreenService.h>
 #include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
 #include <android/binder_manager.h>
 #include <android/log.h>
-#include <dlfcn.h>
-#include <hardware/hardware.h>
 #include <hostbinder/HostBinder.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <touchscreen.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,47 +22,13 @@
 #include <string>
 #include <thread>
 
+#include "SimulatedService.h"
 #include "Tpctl.h"
-
-#ifndef TP_HAL_MODULE_DIR
-#error "TP_HAL_MODULE_DIR must name the directory of the simulated device module"
-#endif
 
 namespace {
 
-using ::aidl::vendor::zelvo::hardware::tp::StartTouchscreenService;
-
 constexpr int kEventPeriodMs = 10;
 constexpr int kEventRounds = 20000;  // 200 s of events, far beyond any run
-
-// Each kind of event every kEventPeriodMs, in the simulated device's scenario format.
-std::string SteadyEvents() {
-    std::string text;
-    char line[160];
-    for (int i = 1; i <= kEventRounds; i++) {
-        double t = i * kEventPeriodMs / 1000.0;
-        snprintf(line, sizeof(line), "%.3f touch %d\n%.3f pen main 1 %d tip\n%.3f grip %d 0 1\n", t,
-                 i, t, i, t, i);
-        text += line;
-    }
-    return text;
-}
-
-void Start() {
-    if (StartTouchscreenService(TOUCHSCREEN_HARDWARE_MODULE_ID) != 0) {
-        fprintf(stderr, "harness: the touchscreen service did not start\n");
-        abort();
-    }
-    const hw_module_t* module = nullptr;
-    auto start =
-            hw_get_module(TOUCHSCREEN_HARDWARE_MODULE_ID, &module) == 0
-                    ? reinterpret_cast<int (*)(const char*)>(dlsym(module->dso, "tp_sim_start"))
-                    : nullptr;
-    if (start == nullptr || start(SteadyEvents().c_str()) != 0) {
-        fprintf(stderr, "harness: the simulated device does not play its events\n");
-        abort();
-    }
-}
 
 // On a device the service logs in its own process, not on tpctl's stderr.
 void DropLog(const struct __android_logger_data*, const char*) {}
@@ -121,8 +82,9 @@ int main(int argc, char** argv) {
     }
     __android_log_set_logger(log ? StderrLog : DropLog);
 
-    setenv("HOST_HAL_LIBRARY_PATH", TP_HAL_MODULE_DIR, 1);
-    if (declared) hostbinder::declareInstance(Instance().c_str(), Start);
+    if (declared) {
+        tptest::DeclareSimulatedService(tptest::SteadyEvents(kEventPeriodMs, kEventRounds, false));
+    }
     argv[skipped] = argv[0];
     return tpctl::Main(argc - skipped, argv + skipped);
 }

@@ -1,0 +1,75 @@
+#include "SimulatedService.h"
+
+#include <TouchscreenService.h>
+#include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
+#include <dlfcn.h>
+#include <hardware/hardware.h>
+#include <hostbinder/HostBinder.h>
+#include <stdlib.h>
+#include <touchscreen.h>
+
+#include <cstdio>
+#include <utility>
+
+#ifndef TP_HAL_MODULE_DIR
+#error "TP_HAL_MODULE_DIR must name the directory of the simulated device module"
+#endif
+
+namespace tptest {
+
+namespace {
+
+using ::aidl::vendor::zelvo::hardware::tp::ITouchscreen;
+using ::aidl::vendor::zelvo::hardware::tp::StartTouchscreenService;
+
+// Set before the name is declared, read only by Start. A function's static, since the name may
+// be declared from another file's static initialiser.
+std::string& Events() {
+    static std::string events;
+    return events;
+}
+
+void Start() {
+    if (StartTouchscreenService(TOUCHSCREEN_HARDWARE_MODULE_ID) != 0) {
+        fprintf(stderr, "the touchscreen service did not start (its log says why)\n");
+        abort();
+    }
+    const hw_module_t* module = nullptr;
+    auto start =
+            hw_get_module(TOUCHSCREEN_HARDWARE_MODULE_ID, &module) == 0
+                    ? reinterpret_cast<int (*)(const char*)>(dlsym(module->dso, "tp_sim_start"))
+                    : nullptr;
+    if (start == nullptr || start(Events().c_str()) != 0) {
+        fprintf(stderr, "the simulated device does not play its events\n");
+        abort();
+    }
+}
+
+}  // namespace
+
+std::string SteadyEvents(int periodMs, int rounds, bool subPen) {
+    std::string text;
+    char line[200];
+    for (int i = 1; i <= rounds; i++) {
+        double t = i * periodMs / 1000.0;
+        snprintf(line, sizeof(line), "%.3f touch %d\n%.3f pen main 1 %d tip\n", t, i, t, i);
+        text += line;
+        if (subPen) {
+            snprintf(line, sizeof(line), "%.3f pen sub 2 %d side\n", t, i);
+            text += line;
+        }
+        snprintf(line, sizeof(line), "%.3f grip %d 0 1\n", t, i);
+        text += line;
+    }
+    return text;
+}
+
+void DeclareSimulatedService(std::string events) {
+    Events() = std::move(events);
+    // An explicit search path is kept, to run against another module.
+    setenv("HOST_HAL_LIBRARY_PATH", TP_HAL_MODULE_DIR, 0);
+    static const std::string instance = std::string(ITouchscreen::descriptor) + "/default";
+    hostbinder::declareInstance(instance.c_str(), Start);
+}
+
+}  // namespace tptest
