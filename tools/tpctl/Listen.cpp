@@ -444,7 +444,9 @@ std::string ShortKinds(const EventCounts& got, const EventCounts& expected) {
     return text;
 }
 
-std::string CheckOptions(Invocation& inv, bool allowScenario) {
+}  // namespace
+
+std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
     ListenOptions& options = inv.listen;
     const std::vector<std::string>& args = inv.args;
     bool fromFile = false;
@@ -531,8 +533,6 @@ std::string CheckOptions(Invocation& inv, bool allowScenario) {
     return "";
 }
 
-}  // namespace
-
 bool Note(Context& ctx, const std::string& type, const std::string& text) {
     if (ctx.out.json())
         return ctx.out.Line(JsonObject().Str("type", type).Str("text", text).Text());
@@ -603,12 +603,8 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
     return ok;
 }
 
-std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
-    return CheckOptions(inv, allowScenario);
-}
-
 std::string CheckListen(Invocation& inv) {
-    return CheckOptions(inv, true);
+    return CheckListenOptions(inv, true);
 }
 
 bool RunListen(Context& ctx, const Invocation& inv) {
@@ -617,41 +613,23 @@ bool RunListen(Context& ctx, const Invocation& inv) {
     if (options.touch) kinds += " touch";
     if (options.pen) kinds += " pen";
     if (options.grip) kinds += " grip";
-    bool written;
-    if (!options.scenario.has_value()) {
-        // A device: whatever the touchscreen reports, until a stop.
-        if (ctx.out.json()) {
-            written = ctx.out.Line(JsonObject()
-                                           .Str("type", "listen")
-                                           .Bool("touch", options.touch)
-                                           .Bool("pen", options.pen)
-                                           .Bool("grip", options.grip)
-                                           .Text());
-        } else {
-            written = ctx.out.Line("listening to" + kinds + " on the device; Ctrl-C stops");
-        }
-        if (!written) return false;
-        return Stream(ctx, options, false, options.durationS, false);
-    }
-    const ListenScenario& scenario = *options.scenario;
-    const double length = static_cast<double>(scenario.lengthUs) / 1e6 / options.speed;
-    if (ctx.out.json()) {
-        written = ctx.out.Line(JsonObject()
-                                       .Str("type", "listen")
-                                       .Str("scenario", scenario.name)
-                                       .Int("events", static_cast<int64_t>(scenario.eventCount))
-                                       .Raw("length", Seconds(length))
-                                       .Bool("touch", options.touch)
-                                       .Bool("pen", options.pen)
-                                       .Bool("grip", options.grip)
-                                       .Text());
+    // On a device there is no scenario: whatever the touchscreen reports, until a stop.
+    JsonObject json;
+    json.Str("type", "listen");
+    std::string line = "listening to" + kinds;
+    if (options.scenario.has_value()) {
+        const ListenScenario& scenario = *options.scenario;
+        const double length = static_cast<double>(scenario.lengthUs) / 1e6 / options.speed;
+        json.Str("scenario", scenario.name)
+                .Int("events", static_cast<int64_t>(scenario.eventCount))
+                .Raw("length", Seconds(length));
+        line += ": scenario " + tptext::Printable(scenario.name) + ", " +
+                std::to_string(scenario.eventCount) + " events over " + Seconds(length) + " s";
     } else {
-        written = ctx.out.Line("listening to" + kinds + ": scenario " +
-                               tptext::Printable(scenario.name) + ", " +
-                               std::to_string(scenario.eventCount) + " events over " +
-                               Seconds(length) + " s; Ctrl-C stops");
+        line += " on the device";
     }
-    if (!written) return false;
+    json.Bool("touch", options.touch).Bool("pen", options.pen).Bool("grip", options.grip);
+    if (!ctx.out.Line(ctx.out.json() ? json.Text() : line + "; Ctrl-C stops")) return false;
     return Stream(ctx, options, options.untilDone, options.durationS, false);
 }
 
