@@ -230,10 +230,10 @@ TEST_P(TouchscreenAidl, ReportsVersionOneOrLaterWithItsHash) {
 }
 
 // Every command answers the OK status, whatever the device makes of its arguments (the outcome
-// is in the result). Here: the reads, the tests that only measure, and the configuration with
-// the "off" or empty values (the doze mode and the easy-wakeup gesture 0). The mode switches,
-// the commands that change the panel for good and the two registration methods have cases of
-// their own; the registration cases never take another client's callback.
+// is in the result). Here: the reads, the tests that only measure, the doze mode and the
+// easy-wakeup gesture off (0), and the feature and Aft configuration as 0 or empty strings. The
+// mode switches, the commands that change the panel for good and the two registration methods
+// have cases of their own; the registration cases never take another client's callback.
 TEST_P(TouchscreenAidl, CommandsAnswerOk) {
     ITouchscreen& t = *mTouchscreen;
     bool b = false;
