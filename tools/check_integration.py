@@ -5,7 +5,12 @@ The VINTF manifest fragment and the framework compatibility-matrix fragment must
 and name the package, the latest frozen version and the instance that the .aidl files, the
 interface library and the service's code use; the init .rc must run the path where Android.bp
 installs the binary and name the instance it serves; service_contexts must label that instance
-and file_contexts that path, with types that the policy declares for the purpose.
+and file_contexts that path, with types that the policy declares for the purpose. Every module of
+every Android.bp that links the interface library links its latest version; the aidl_interface
+names an owner; the library reaches include/ through its headers module, which the README's
+device steps name. The README's policy macros (and the policy's own) take attributes that
+sepolicy/ declares; its device steps install tpctl for debug builds only, push to /vendor only
+after a remount that reboots, and run the acceptance test as root.
 
 Usage: tools/check_integration.py [--root DIR]   (DIR: the repository, by default this one)
 Prints one line per fault and exits 1 if there is any.
@@ -14,10 +19,15 @@ Prints one line per fault and exits 1 if there is any.
 import argparse
 import os
 import re
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
 INTERFACE = "ITouchscreen"
+LIBRARY = "vendor.zelvo.hardware.tp.impl"
+HEADERS = "vendor.zelvo.hardware.tp.impl-headers"
+TPCTL = "tpctl"
+README = "README.md"
 
 
 class Checker:
@@ -59,6 +69,29 @@ def bp_module(text, module_type):
     """The body of the first module of this type in an Android.bp, or None."""
     m = re.search(r"^" + re.escape(module_type) + r"\s*\{(.*?)^\}", text, re.S | re.M)
     return m.group(1) if m else None
+
+
+def bp_modules(text):
+    """[(type, name, body)] of every top-level module of an Android.bp, comments left out."""
+    return [(m.group(1), bp_string(m.group(2), "name"), m.group(2))
+            for m in re.finditer(r"^(\w+)\s*\{(.*?)^\}", strip_bp_comments(text), re.S | re.M)]
+
+
+def bp_named(text, name):
+    """The body of the module of this name in an Android.bp, or None."""
+    return next((body for _, n, body in bp_modules(text) if n == name), None)
+
+
+def android_bp_files(c):
+    """Every Android.bp of the repository, tracked or new (not ignored), as git lists them."""
+    try:
+        out = subprocess.run(["git", "-C", c.root, "ls-files", "--cached", "--others",
+                              "--exclude-standard", "--", "Android.bp", "*/Android.bp"],
+                             capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError) as e:
+        c.fault(c.root, f"cannot list the Android.bp files with git: {e}")
+        return []
+    return sorted(set(f for f in out.splitlines() if os.path.basename(f) == "Android.bp"))
 
 
 def bp_string(body, prop):
@@ -106,6 +139,10 @@ def interface_facts(c):
             c.expect("aidl/Android.bp", "stability", bp_string(body, "stability"), "vintf")
             if f'version: "{version}"' not in body:
                 c.fault("aidl/Android.bp", f"versions_with_info lacks version {version}")
+            # A vendor interface without one fails inside a soong_namespace and is taken for
+            # the platform's own by the freeze tooling.
+            if not bp_string(body, "owner"):
+                c.fault("aidl/Android.bp", "aidl_interface names no owner")
     return package, version
 
 
@@ -121,12 +158,14 @@ def check_code(c, package, version, instance):
     if text is not None:
         m = re.search(r'::descriptor\)\s*\+\s*"/([^"]*)"', text)
         c.expect(code, "the instance it publishes", m.group(1) if m else None, instance)
-    for bp in ("Android.bp", "server/Android.bp", "vts/Android.bp"):
+    for bp in android_bp_files(c):
         text = c.read(bp)
         if text is None:
             continue
-        for lib in re.findall(r'"(' + re.escape(package) + r'-V(\d+)-ndk)"', text):
-            c.expect(bp, lib[0], int(lib[1]), version)
+        for _, name, body in bp_modules(text):
+            for lib, n in re.findall(r'"(' + re.escape(package) + r'-V(\d+)-ndk)"', body):
+                c.expect(bp, f"the interface library of {name}", lib,
+                         f"{package}-V{version}-ndk")
 
 
 def check_manifest(c, path, package, version, instance):
@@ -226,14 +265,21 @@ def context_lines(c, path):
     return lines
 
 
+def policy_files(c):
+    """{path: text} of the policy files of sepolicy/vendor (the .te files and attributes)."""
+    files = {}
+    folder = os.path.join(c.root, "sepolicy", "vendor")
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if name.endswith(".te") or name == "attributes":
+            path = os.path.join("sepolicy", "vendor", name)
+            files[path] = c.read(path) or ""
+    return files
+
+
 def policy_types(c):
     """{type: [attributes]} and the init_daemon_domain / add_service calls of sepolicy/vendor."""
     types, daemons, added = {}, [], []
-    folder = os.path.join(c.root, "sepolicy", "vendor")
-    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
-        if not name.endswith(".te"):
-            continue
-        text = c.read(os.path.join("sepolicy", "vendor", name)) or ""
+    for path, text in policy_files(c).items():
         for t, attrs in re.findall(r"^type\s+(\w+)\s*((?:,\s*\w+\s*)*);", text, re.M):
             types[t] = re.findall(r"\w+", attrs)
         daemons += re.findall(r"^init_daemon_domain\((\w+)\)", text, re.M)
@@ -241,6 +287,49 @@ def policy_types(c):
     if not types:
         c.fault("sepolicy/vendor", "declares no type")
     return types, daemons, added
+
+
+def policy_names(c):
+    """(every name that sepolicy/vendor declares, the HAL attributes that hal_attribute makes)."""
+    names, hals = set(), set()
+    for text in policy_files(c).values():
+        for t, attrs in re.findall(r"^type\s+(\w+)\s*((?:,\s*\w+\s*)*);", text, re.M):
+            names.add(t)
+        names.update(re.findall(r"^attribute\s+(\w+)\s*;", text, re.M))
+        for hal in re.findall(r"^hal_attribute\((\w+)\)", text, re.M):
+            hals.add("hal_" + hal)
+            names.update({"hal_" + hal, f"hal_{hal}_client", f"hal_{hal}_server"})
+    return names, hals
+
+
+# Policy macros whose second argument is a HAL attribute (hal_foo, as hal_attribute(foo) makes
+# it): they append _client or _server to it themselves.
+HAL_DOMAIN_MACROS = ("hal_client_domain", "hal_server_domain")
+POLICY_MACROS = HAL_DOMAIN_MACROS + ("hal_attribute", "hal_attribute_service", "add_service",
+                                     "binder_call", "binder_use", "init_daemon_domain")
+
+
+def check_macro_lines(c, path, text, names, hals):
+    """Each policy macro in text takes attributes that sepolicy/ declares. Names of other
+    policies (a client's domain, platform types) are the device's and not checked; placeholders
+    such as <client domain> neither."""
+    pattern = r"\b(" + "|".join(POLICY_MACROS) + r")\(([^()]*)\)"
+    for line in text.splitlines():
+        for macro, args in re.findall(pattern, line):
+            args = [a.strip() for a in args.split(",")]
+            if macro in HAL_DOMAIN_MACROS:
+                if len(args) != 2 or args[1] not in hals:
+                    c.fault(path, f"{macro}({', '.join(args)}): the second argument must be a "
+                            f"HAL attribute that sepolicy/ declares ({', '.join(sorted(hals))})")
+                continue
+            if macro == "hal_attribute":
+                if any("hal_" + a not in hals for a in args):
+                    c.fault(path, f"hal_attribute({', '.join(args)}) is not sepolicy/'s")
+                continue
+            for a in args:
+                ours = any(a == h or a.startswith(h + "_") for h in hals)
+                if ours and a not in names:
+                    c.fault(path, f"{macro}({', '.join(args)}): {a} is not declared in sepolicy/")
 
 
 def check_policy(c, package, instance, binary):
@@ -272,6 +361,63 @@ def check_policy(c, package, instance, binary):
         c.fault("sepolicy/vendor", f"no init_daemon_domain for a domain whose exec type is {t}")
 
 
+def check_headers(c):
+    """The headers module exports include/ for device modules, and the library uses it."""
+    text = c.read("Android.bp")
+    if text is None:
+        return
+    headers = bp_named(text, HEADERS)
+    if headers is None:
+        c.fault("Android.bp", f"no cc_library_headers {HEADERS}")
+    else:
+        c.expect("Android.bp", f"{HEADERS} export_include_dirs",
+                 bp_list(headers, "export_include_dirs"), ["include"])
+        c.expect("Android.bp", f"{HEADERS} vendor", bp_bool(headers, "vendor"), True)
+    library = bp_named(text, LIBRARY)
+    if library is None:
+        c.fault("Android.bp", f"no module {LIBRARY}")
+        return
+    for prop in ("header_libs", "export_header_lib_headers"):
+        if HEADERS not in (bp_list(library, prop) or []):
+            c.fault("Android.bp", f"{LIBRARY} lacks {HEADERS} in {prop}")
+
+
+def code_paragraphs(text):
+    """The code blocks of a Markdown text (lines indented by 4 or more), split at blank lines."""
+    paragraphs = re.split(r"\n\s*\n", text)
+    return [p for p in paragraphs if p.strip() and all(re.match(r"    ", l)
+                                                       for l in p.splitlines() if l.strip())]
+
+
+def check_readme(c, names, hals):
+    text = c.read(README)
+    if text is None:
+        return
+    check_macro_lines(c, README, text, names, hals)
+    # tpctl is a root tool for debug builds: never in a user build's image.
+    packages = re.findall(r"^\s*(PRODUCT_PACKAGES\w*)\s*\+?:?=([^\n#]*)", text, re.M)
+    if any(v == "PRODUCT_PACKAGES" and TPCTL in l.split() for v, l in packages):
+        c.fault(README, f"{TPCTL} is in PRODUCT_PACKAGES, not PRODUCT_PACKAGES_DEBUG")
+    if not any(v == "PRODUCT_PACKAGES_DEBUG" and TPCTL in l.split() for v, l in packages):
+        c.fault(README, f"no PRODUCT_PACKAGES_DEBUG line installs {TPCTL}")
+    if not re.search(r'header_libs:\s*\[\s*"' + re.escape(HEADERS) + '"', text):
+        c.fault(README, f"the device module steps do not say header_libs: [\"{HEADERS}\"]")
+    for block in code_paragraphs(text):
+        lines = [re.sub(r"#.*", "", line) for line in block.splitlines()]
+        for i, line in enumerate(lines):
+            before = "\n".join(lines[:i])
+            # The first remount of a verified device only turns verity off.
+            if re.search(r"\badb push\s+\S+\s+/vendor\b", line) and not (
+                    re.search(r"\badb root\b", before) and re.search(r"\badb remount\b", before)
+                    and re.search(r"\badb (reboot|remount -R)\b", before)):
+                c.fault(README, f"{line.strip()!r} without adb root, adb remount and a reboot "
+                        "before it")
+            # As shell the test finds the service but may not call it.
+            if re.search(r"\badb shell\s+/data/local/tmp/", line) and not re.search(
+                    r"\badb root\b", before):
+                c.fault(README, f"{line.strip()!r} without adb root before it")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."))
@@ -288,6 +434,11 @@ def main():
             check_manifest(c, manifest, package, version, instance)
         check_matrix(c, "server/framework_compatibility_matrix.xml", package, version, instance)
         check_policy(c, package, instance, binary)
+    names, hals = policy_names(c)
+    for path, text in policy_files(c).items():
+        check_macro_lines(c, path, text, names, hals)
+    check_headers(c)
+    check_readme(c, names, hals)
     for f in c.faults:
         print(f)
     if c.faults:

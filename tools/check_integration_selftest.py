@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs tools/check_integration.py on copies of the repository's files: the copy as it is must
-pass, and each copy with one fault put in must fail, naming the file at fault."""
+pass, and each copy with one fault put in must fail, naming the file at fault. Each copy is a git
+work tree of its own (nothing committed), where the check lists the Android.bp files."""
 
 import os
 import shutil
@@ -10,14 +11,15 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
-FILES = ["Android.bp", "host/src/TouchscreenInterface.cpp", "vts/Android.bp"]
+FILES = ["README.md", "host/src/TouchscreenInterface.cpp"]
 FOLDERS = ["aidl", "server", "sepolicy"]
 
 MANIFEST = "server/vendor.zelvo.hardware.tp-service.xml"
 MATRIX = "server/framework_compatibility_matrix.xml"
 RC = "server/vendor.zelvo.hardware.tp-service.rc"
 
-# (what is wrong, file, text to replace, replacement, the file the check must name)
+# (what is wrong, file, text to replace (None: a new file), replacement, the file the check must
+# name)
 FAULTS = [
     ("manifest not well-formed", MANIFEST, "</hal>", "</hal", MANIFEST),
     ("manifest version", MANIFEST, "<version>1</version>", "<version>2</version>", MANIFEST),
@@ -52,15 +54,49 @@ FAULTS = [
     ("exec type of another domain", "sepolicy/vendor/hal_zelvo_tp_default.te",
      "init_daemon_domain(hal_zelvo_tp_default)", "init_daemon_domain(hal_other)",
      "sepolicy/vendor"),
+    ("tpctl's interface library version", "tools/tpctl/Android.bp",
+     "vendor.zelvo.hardware.tp-V1-ndk", "vendor.zelvo.hardware.tp-V2-ndk",
+     "tools/tpctl/Android.bp"),
+    ("an Android.bp not yet in git, linking another version", "extra/Android.bp", None,
+     'cc_binary {\n    name: "extra",\n    shared_libs: ["vendor.zelvo.hardware.tp-V2-ndk"],\n}\n',
+     "extra/Android.bp"),
+    ("aidl_interface without owner", "aidl/Android.bp", 'owner: "zelvo",', "",
+     "aidl/Android.bp"),
+    ("library without its headers module", "Android.bp",
+     'header_libs: ["vendor.zelvo.hardware.tp.impl-headers"]',
+     'header_libs: ["libhardware_headers"]', "Android.bp"),
+    ("client macro with the short attribute", "README.md",
+     "hal_client_domain(<client domain>, hal_zelvo_tp)",
+     "hal_client_domain(<client domain>, zelvo_tp)", "README.md"),
+    ("policy macro with an undeclared attribute", "sepolicy/vendor/hal_zelvo_tp.te",
+     "binder_call(hal_zelvo_tp_client, hal_zelvo_tp_server)",
+     "binder_call(hal_zelvo_tp_clients, hal_zelvo_tp_server)", "sepolicy/vendor/hal_zelvo_tp.te"),
+    ("device steps without the headers module", "README.md",
+     'header_libs: ["vendor.zelvo.hardware.tp.impl-headers"]',
+     'header_libs: ["libhardware_headers"]', "README.md"),
+    ("tpctl in a user build", "README.md", "PRODUCT_PACKAGES_DEBUG += tpctl",
+     "PRODUCT_PACKAGES += tpctl", "README.md"),
+    ("push to /vendor without the reboot after the first remount", "README.md",
+     "\n    adb reboot ", "\n    adb shell true ", "README.md"),
+    ("acceptance test run as shell", "README.md", "    adb root\n    m VtsHal", "    m VtsHal",
+     "README.md"),
 ]
 
 
-def copy_tree(dest):
-    for f in FILES:
-        os.makedirs(os.path.join(dest, os.path.dirname(f)), exist_ok=True)
-        shutil.copy(os.path.join(TOP, f), os.path.join(dest, f))
+def android_bp_files():
+    out = subprocess.run(["git", "-C", TOP, "ls-files", "--cached", "--others",
+                          "--exclude-standard", "--", "Android.bp", "*/Android.bp"],
+                         capture_output=True, text=True, check=True).stdout
+    return [f for f in out.splitlines() if os.path.basename(f) == "Android.bp"]
+
+
+def copy_tree(dest, bps):
     for d in FOLDERS:
         shutil.copytree(os.path.join(TOP, d), os.path.join(dest, d))
+    for f in FILES + bps:
+        os.makedirs(os.path.join(dest, os.path.dirname(f)), exist_ok=True)
+        shutil.copy(os.path.join(TOP, f), os.path.join(dest, f))
+    subprocess.run(["git", "init", "-q", dest], check=True)
 
 
 def run(root):
@@ -70,25 +106,31 @@ def run(root):
 
 def main():
     failures = 0
+    bps = android_bp_files()
     with tempfile.TemporaryDirectory() as tmp:
         clean = os.path.join(tmp, "clean")
-        copy_tree(clean)
+        copy_tree(clean, bps)
         result = run(clean)
         if result.returncode != 0:
             print(f"FAIL clean copy: {result.stdout}{result.stderr}")
             failures += 1
         for i, (what, path, old, new, named) in enumerate(FAULTS):
             root = os.path.join(tmp, str(i))
-            copy_tree(root)
+            copy_tree(root, bps)
             full = os.path.join(root, path)
-            with open(full, encoding="utf-8") as f:
-                text = f.read()
-            if old not in text:
-                print(f"FAIL {what}: {old!r} is not in {path}")
-                failures += 1
-                continue
+            if old is None:
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                text = new
+            else:
+                with open(full, encoding="utf-8") as f:
+                    text = f.read()
+                if old not in text:
+                    print(f"FAIL {what}: {old!r} is not in {path}")
+                    failures += 1
+                    continue
+                text = text.replace(old, new, 1)
             with open(full, "w", encoding="utf-8") as f:
-                f.write(text.replace(old, new, 1))
+                f.write(text)
             result = run(root)
             if result.returncode == 0 or not any(
                     line.startswith(named + ":") for line in result.stdout.splitlines()):

@@ -2,6 +2,11 @@
 // panel and firmware answer. It reaches each declared instance by name through the service
 // manager, as any client does. On a device it runs against the running service; on the host it
 // runs against the service published over the simulated device module.
+//
+// The cases leave the device as they found it where they can: every mode a case switches on is
+// switched off again before the case ends. Commands that change the panel for good (calibrations,
+// the SNR test, free-form device commands) run only when the run asks for them with
+// --irreversible, and are reported as skipped otherwise.
 #include <aidl/Gtest.h>
 #include <aidl/Vintf.h>
 #include <aidl/vendor/zelvo/hardware/tp/BnTPCallback.h>
@@ -56,6 +61,10 @@ constexpr auto kFirstCallWindow = std::chrono::milliseconds(500);
 constexpr auto kDeathNoticeTimeout = std::chrono::seconds(30);
 
 constexpr const char* kDyingClientFlag = "--dying-client";
+constexpr const char* kIrreversibleFlag = "--irreversible";
+
+// Set by main, before any case runs, when the command line holds kIrreversibleFlag.
+bool gIrreversible = false;
 
 // Counts the calls of a callback, and those that arrive once its unregistration has returned.
 class LateCalls {
@@ -198,27 +207,41 @@ class TouchscreenAidl : public ::testing::TestWithParam<std::string> {
     std::shared_ptr<ITouchscreen> mTouchscreen;
 };
 
-TEST_P(TouchscreenAidl, ReportsVersionOneAndTheFrozenHash) {
+using Call = std::pair<const char*, std::function<ScopedAStatus()>>;
+
+void ExpectEachAnswersOk(const std::vector<Call>& calls) {
+    for (const auto& [name, call] : calls) {
+        ScopedAStatus status = call();
+        EXPECT_TRUE(status.isOk()) << name << " answered status " << status.getStatus();
+    }
+}
+
+// A later version of the interface keeps every method of version 1, so a version-1 test holds
+// for it too; only the hash is that of one version.
+TEST_P(TouchscreenAidl, ReportsVersionOneOrLaterWithItsHash) {
     int32_t version = 0;
     ASSERT_TRUE(mTouchscreen->getInterfaceVersion(&version).isOk());
-    EXPECT_EQ(version, 1);
+    EXPECT_GE(version, 1);
     std::string hash;
     ASSERT_TRUE(mTouchscreen->getInterfaceHash(&hash).isOk());
-    EXPECT_EQ(hash, ITouchscreen::hash);
+    if (version == ITouchscreen::version) {
+        EXPECT_EQ(hash, ITouchscreen::hash);
+    }
 }
 
 // Every command answers the OK status, whatever the device makes of its arguments (the outcome
-// is in the result). Values are the "off" ones where there is a choice. The two registration
-// methods are checked by the registration cases, which never take another client's callback.
-TEST_P(TouchscreenAidl, EveryCommandAnswersOk) {
+// is in the result). Here: the reads, the tests that only measure, the doze mode and the
+// easy-wakeup gesture off (0), and the feature and Aft configuration as 0 or empty strings. The
+// mode switches, the commands that change the panel for good and the two registration methods
+// have cases of their own; the registration cases never take another client's callback.
+TEST_P(TouchscreenAidl, CommandsAnswerOk) {
     ITouchscreen& t = *mTouchscreen;
     bool b = false;
     int32_t i = 0;
     ITPIntString s;
     std::vector<int32_t> v;
-    const std::pair<const char*, std::function<ScopedAStatus()>> calls[] = {
+    ExpectEachAnswersOk({
             {"hwSetFeatureConfig", [&] { return t.hwSetFeatureConfig(0, "", &i); }},
-            {"hwTsCalibrationTest", [&] { return t.hwTsCalibrationTest(0, &s); }},
             {"hwTsCapacitanceMmiTest", [&] { return t.hwTsCapacitanceMmiTest(&s); }},
             {"hwTsCapacitanceRunningTest", [&] { return t.hwTsCapacitanceRunningTest(0, &s); }},
             {"hwTsGetChipInfo", [&] { return t.hwTsGetChipInfo(&s); }},
@@ -226,26 +249,58 @@ TEST_P(TouchscreenAidl, EveryCommandAnswersOk) {
              [&] { return t.hwTsGetEasyWakeupGestureData(&v, &b); }},
             {"hwTsGetGripData", [&] { return t.hwTsGetGripData(&v, &b); }},
             {"hwTsGetRoiData", [&] { return t.hwTsGetRoiData(&v, &b); }},
-            {"hwTsRunCommand", [&] { return t.hwTsRunCommand("", "", &s); }},
             {"hwTsSetAftAlgoOrientation", [&] { return t.hwTsSetAftAlgoOrientation(0, &i); }},
             {"hwTsSetAftAlgoState", [&] { return t.hwTsSetAftAlgoState(0, &i); }},
             {"hwTsSetAftConfig", [&] { return t.hwTsSetAftConfig("", &i); }},
-            {"hwTsSetCoverMode", [&] { return t.hwTsSetCoverMode(false, &b); }},
-            {"hwTsSetCoverWindowSize",
-             [&] { return t.hwTsSetCoverWindowSize(false, 0, 0, 0, 0, &b); }},
             {"hwTsSetDozeMode", [&] { return t.hwTsSetDozeMode(0, 0, 0, &b); }},
             {"hwTsSetEasyWakeupGesture", [&] { return t.hwTsSetEasyWakeupGesture(0, &b); }},
+    });
+}
+
+// Each mode answers OK switched on and switched off. It is switched off straight after, before
+// anything is checked, so that no failure leaves it on: the interface cannot read a mode back,
+// so the case leaves every mode off, as a panel starts.
+TEST_P(TouchscreenAidl, ModesAnswerOkOnAndOff) {
+    ITouchscreen& t = *mTouchscreen;
+    bool b = false;
+    const std::pair<const char*, std::function<ScopedAStatus(bool)>> modes[] = {
+            {"hwTsSetCoverMode", [&](bool on) { return t.hwTsSetCoverMode(on, &b); }},
+            {"hwTsSetCoverWindowSize",
+             [&](bool on) {
+                 int size = on ? 100 : 0;
+                 return t.hwTsSetCoverWindowSize(on, 0, 0, size, size, &b);
+             }},
             {"hwTsSetEasyWakeupGestureReportEnable",
-             [&] { return t.hwTsSetEasyWakeupGestureReportEnable(false, &b); }},
-            {"hwTsSetGloveMode", [&] { return t.hwTsSetGloveMode(false, &b); }},
-            {"hwTsSetRoiEnable", [&] { return t.hwTsSetRoiEnable(false, &b); }},
+             [&](bool on) { return t.hwTsSetEasyWakeupGestureReportEnable(on, &b); }},
+            {"hwTsSetGloveMode", [&](bool on) { return t.hwTsSetGloveMode(on, &b); }},
+            {"hwTsSetRoiEnable", [&](bool on) { return t.hwTsSetRoiEnable(on, &b); }},
+    };
+    for (const auto& [name, set] : modes) {
+        ScopedAStatus on = set(true);
+        ScopedAStatus off = set(false);
+        EXPECT_TRUE(on.isOk()) << name << "(on) answered status " << on.getStatus();
+        EXPECT_TRUE(off.isOk()) << name << "(off) answered status " << off.getStatus();
+    }
+}
+
+// Calibrations write new calibration data to the panel, and what an SNR test or a free-form
+// command leaves behind is the device's own business: nothing a client can call undoes them, so
+// they run only when asked for.
+TEST_P(TouchscreenAidl, PanelChangingCommandsAnswerOk) {
+    if (!gIrreversible) {
+        GTEST_SKIP() << "calibrations, the SNR test and free-form commands change the panel for "
+                        "good: run with "
+                     << kIrreversibleFlag << " to include them";
+    }
+    ITouchscreen& t = *mTouchscreen;
+    int32_t i = 0;
+    ITPIntString s;
+    ExpectEachAnswersOk({
+            {"hwTsCalibrationTest", [&] { return t.hwTsCalibrationTest(0, &s); }},
+            {"hwTsRunCommand", [&] { return t.hwTsRunCommand("", "", &s); }},
             {"hwTsSnrTest", [&] { return t.hwTsSnrTest(&i); }},
             {"hwTsStylusCalibrationMmiTest", [&] { return t.hwTsStylusCalibrationMmiTest(&s); }},
-    };
-    for (const auto& [name, call] : calls) {
-        ScopedAStatus status = call();
-        EXPECT_TRUE(status.isOk()) << name << " answered status " << status.getStatus();
-    }
+    });
 }
 
 TEST_P(TouchscreenAidl, SnapshotsHoldAllTheirValuesOrNone) {
@@ -371,6 +426,9 @@ int main(int argc, char** argv) {
         return RunDyingClient(argv[2], argv[3]);
     }
     ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], kIrreversibleFlag) == 0) gIrreversible = true;
+    }
     // Callbacks arrive on binder threads of this process.
     ABinderProcess_setThreadPoolMaxThreadCount(1);
     ABinderProcess_startThreadPool();
