@@ -29,24 +29,24 @@ void WriteErrors(int priority, const char* tag, const char* message) {
     if (priority >= ANDROID_LOG_ERROR) fprintf(stderr, "E %s: %s\n", tag, message);
 }
 
-void ErrorsOnly(const struct __android_logger_data* data, const char* message) {
-    WriteErrors(data->priority, data->tag, message);
+void ErrorsOnly(const struct __android_log_message* message) {
+    WriteErrors(message->priority, message->tag, message->message);
 }
 
 // A logcat "threadtime"-like line, made in full and thrown away.
-void FormatLine(const struct __android_logger_data* data, const char* message) {
+void FormatLine(const struct __android_log_message* message) {
     thread_local char line[1200];
     thread_local int tid = gettid();
     static const int pid = getpid();
     static const char kLetters[] = "??VDIWEFS";
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    int priority = data->priority >= 0 && data->priority < 9 ? data->priority : 0;
+    int priority = message->priority >= 0 && message->priority < 9 ? message->priority : 0;
     snprintf(line, sizeof(line), "%lld.%06ld %5d %5d %c %-8s: %s\n",
              static_cast<long long>(now.tv_sec), now.tv_nsec / 1000, pid, tid, kLetters[priority],
-             data->tag != nullptr ? data->tag : "", message);
+             message->tag != nullptr ? message->tag : "", message->message);
     benchmark::DoNotOptimize(line);
-    WriteErrors(data->priority, data->tag, message);
+    WriteErrors(message->priority, message->tag, message->message);
 }
 
 std::string Number(double value) {

@@ -559,7 +559,7 @@ Item ReadItem(FuzzedDataProvider& in, bool grip) {
     return item;
 }
 
-void Discard(const struct __android_logger_data*, const char*) {}
+void Discard(const struct __android_log_message*) {}
 
 void Once() {
     // libFuzzer takes signal 10 for itself; the service needs it to end device waits.

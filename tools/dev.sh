@@ -4,7 +4,8 @@
 #   tools/dev.sh test   install what is missing, then build and test with g++, and with clang++
 #                       under ThreadSanitizer and under AddressSanitizer + UBSan; check the
 #                       formatting, the Android.bp files and the interface package; run each
-#                       benchmark once and the fuzzer for about a minute
+#                       benchmark once and the fuzzer for about a minute; end with a table of
+#                       the steps and one line "N passed, M failed"
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -47,32 +48,98 @@ install_missing() {
     quiet env DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
-# build DIR [cmake options...]
-build() {
-    local dir=$1 outer=$current_step
-    shift
-    current_step="configure $dir"
-    quiet cmake -S . -B "$dir" -G Ninja "$@"
-    current_step="build $dir"
-    ninja -C "$dir" -j "$jobs"
-    current_step=$outer
+# The steps of `test`: each runs even when one before it failed, so that the table at the end is
+# complete, except what needs a build that failed. Every test of a build's ctest counts once, and
+# so does every other step (a build among them).
+passed=0
+failed=0
+rows=()
+last_ok=0
+
+# row NAME OUTCOME: one line of the table at the end.
+row() {
+    rows+=("$(printf '%-28s %s' "$1" "$2")")
+    current_step=""
 }
 
+# check NAME CMD...: runs CMD as one step, counted as one.
+check() {
+    local name=$1
+    shift
+    step "$name"
+    if "$@"; then
+        last_ok=1
+        passed=$((passed + 1))
+        row "$name" passed
+    else
+        last_ok=0
+        failed=$((failed + 1))
+        row "$name" failed
+    fi
+}
+
+skip() {
+    row "$1" "skipped: $2"
+}
+
+# run_tests DIR: DIR's ctest, each of its tests counted.
 run_tests() {
+    local dir=$1 name="tests: $1" log status=0 summary
+    step "$name"
+    log=$(mktemp)
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --no-tests=error 2>&1 |
+        tee "$log" || status=$?
+    summary=$(grep -Eo '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+    rm -f "$log"
+    if [[ $summary =~ ^([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+)$ ]]; then
+        local bad=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+        if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
+            # ctest failed, but none of its tests did.
+            failed=$((failed + 1))
+            row "$name" "$((total - bad)) passed, ctest failed (exit status $status)"
+        else
+            row "$name" "$((total - bad)) passed, $bad failed"
+        fi
+    else
+        failed=$((failed + 1))
+        row "$name" "failed: ctest ran no tests (exit status $status)"
+    fi
+}
+
+# build DIR [cmake options...]
+build() {
     local dir=$1
-    step "tests: $dir"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+    shift
+    quiet cmake -S . -B "$dir" -G Ninja "$@" && ninja -C "$dir" -j "$jobs"
+}
+
+# build_and_test DIR [cmake options...]: sets built to whether DIR built.
+built=0
+build_and_test() {
+    check "build $1" build "$@"
+    built=$last_ok
+    if [ $built -eq 1 ]; then
+        run_tests "$1"
+    else
+        skip "tests: $1" "its build failed"
+    fi
+}
+
+fuzz() {
+    rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus &&
+        build-fuzz/fuzz/tp_touchscreen_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+            -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
 }
 
 check_format() {
-    step "clang-format"
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 }
 
 # Every Android.bp as bpfmt writes it (AOSP's upload hook refuses any other); bpfmt -d exits 0
 # even when it prints a diff, so its output decides.
 check_blueprint() {
-    step "bpfmt"
     local diff
     diff=$(git ls-files --cached --others --exclude-standard '*Android.bp' | xargs -r bpfmt -d)
     [ -z "$diff" ] && return 0
@@ -93,29 +160,34 @@ demo)
     ;;
 test)
     install_missing
-    check_format
-    check_blueprint
-    step "interface package"
-    tools/aidl/check_interface.sh
-    tools/aidl/selftest.sh
-    step "integration files"
-    tools/check_integration.py
-    tools/check_integration_selftest.py
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    run_tests build
-    step "benchmarks, once each"
-    TP_BENCH_QUICK=1 build/bench/tp_bench --table
+    check "clang-format" check_format
+    check "bpfmt" check_blueprint
+    check "interface package" tools/aidl/check_interface.sh
+    check "interface tools self-test" tools/aidl/selftest.sh
+    check "integration files" tools/check_integration.py
+    check "integration check self-test" tools/check_integration_selftest.py
+    build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    if [ $built -eq 1 ]; then
+        check "benchmarks, once each" env TP_BENCH_QUICK=1 build/bench/tp_bench --table
+    else
+        skip "benchmarks, once each" "its build failed"
+    fi
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-    build build-tsan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=thread
-    run_tests build-tsan
+    build_and_test build-tsan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=thread
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1"
-    build build-asan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address
-    run_tests build-asan
-    step "fuzzing, about a minute"
-    build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address -DTP_BUILD_TESTS=OFF
-    rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
-    build-fuzz/fuzz/tp_touchscreen_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+    build_and_test build-asan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address
+    check "build build-fuzz" build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address \
+        -DTP_BUILD_TESTS=OFF
+    if [ $last_ok -eq 1 ]; then
+        check "fuzzing, about a minute" fuzz
+    else
+        skip "fuzzing, about a minute" "its build failed"
+    fi
+
+    echo "== summary"
+    printf '%s\n' "${rows[@]}"
+    echo "$passed passed, $failed failed"
+    [ $failed -eq 0 ]
     ;;
 *)
     echo "usage: tools/dev.sh demo|test" >&2

@@ -601,7 +601,7 @@ int StressSeconds() {
     return seconds > 0 ? seconds : 3;
 }
 
-void DiscardLog(const struct __android_logger_data*, const char*) {}
+void DiscardLog(const struct __android_log_message*) {}
 
 TEST(StressTest, StormsAndSteadyRegistrationsKeepEveryInvariant) {
     __android_log_set_logger(DiscardLog);

@@ -21,8 +21,8 @@ void LogCaptureRecord(int priority, const char* tag, const char* text) {
 }
 
 namespace {
-void Logger(const struct __android_logger_data* data, const char* message) {
-    LogCaptureRecord(data->priority, data->tag, message);
+void Logger(const struct __android_log_message* message) {
+    LogCaptureRecord(message->priority, message->tag, message->message);
 }
 }  // namespace
 

@@ -31,10 +31,10 @@ constexpr int kEventPeriodMs = 10;
 constexpr int kEventRounds = 20000;  // 200 s of events, far beyond any run
 
 // On a device the service logs in its own process, not on tpctl's stderr.
-void DropLog(const struct __android_logger_data*, const char*) {}
+void DropLog(const struct __android_log_message*) {}
 
-void StderrLog(const struct __android_logger_data*, const char* message) {
-    std::string line = std::string(message != nullptr ? message : "") + "\n";
+void StderrLog(const struct __android_log_message* message) {
+    std::string line = std::string(message->message != nullptr ? message->message : "") + "\n";
     ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
 }

@@ -91,17 +91,17 @@ ListenScenario BuiltinScenario() {
 
 constexpr Simulation kSimulation = {ClearRefusal, Refusal, Start, LoadScenario, BuiltinScenario};
 
-void DropLog(const struct __android_logger_data*, const char*) {}
+void DropLog(const struct __android_log_message*) {}
 
 // The service's log on stderr, one line each: many of its formats end in a newline of their own.
-void StderrLog(const struct __android_logger_data* data, const char* message) {
+void StderrLog(const struct __android_log_message* message) {
     static const char kPriorities[] = "??VDIWEF";
-    const int priority = data->priority;
+    const int priority = message->priority;
     const char letter = priority >= 0 && priority < 8 ? kPriorities[priority] : '?';
-    std::string text = message != nullptr ? message : "";
+    std::string text = message->message != nullptr ? message->message : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    std::string line = std::string(data->tag != nullptr ? data->tag : "") + " " + letter + " " +
-                       std::to_string(gettid()) + " " + text + "\n";
+    std::string line = std::string(message->tag != nullptr ? message->tag : "") + " " + letter +
+                       " " + std::to_string(gettid()) + " " + text + "\n";
     // One write, so that the lines of the workers do not mix.
     ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
