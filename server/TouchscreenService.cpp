@@ -60,21 +60,41 @@ touchscreen_device_t* OpenDevice(const char* moduleId) {
     return reinterpret_cast<touchscreen_device_t*>(device);
 }
 
+void CloseDevice(touchscreen_device_t* device) {
+    if (device->common.close != nullptr) device->common.close(&device->common);
+}
+
 }  // namespace
 
 int StartTouchscreenService(const char* moduleId) {
+    const std::string instance = std::string(ZvTouchscreen::descriptor) + "/default";
+    // Android's service manager lets a second registration replace a live one: its clients would
+    // then reach this process, and once it ends the name would be gone while the first instance
+    // still runs. A registration whose process died is gone, so a restart finds the name free.
+    // Checked before the device is opened, so that a second instance leaves the first's device
+    // alone.
+    if (ndk::SpAIBinder live(AServiceManager_checkService(instance.c_str()));
+        live.get() != nullptr) {
+        SERVICE_LOGE("%s is already served by a live process: not starting a second instance",
+                     instance.c_str());
+        return 1;
+    }
     touchscreen_device_t* device = OpenDevice(moduleId);
     if (device == nullptr) return 1;
     if (!ABinderProcess_setThreadPoolMaxThreadCount(kBinderThreads)) {
         SERVICE_LOGE("cannot set the binder thread pool to %u threads", kBinderThreads);
+        CloseDevice(device);
         return 1;
     }
     std::shared_ptr<ZvTouchscreen> service = ndk::SharedRefBase::make<ZvTouchscreen>(device);
-    const std::string instance = std::string(ZvTouchscreen::descriptor) + "/default";
     binder_exception_t result =
             AServiceManager_addService(service->asBinder().get(), instance.c_str());
     if (result != EX_NONE) {
         SERVICE_LOGE("the service manager refused %s: exception %d", instance.c_str(), result);
+        // The object borrows the device, so it goes first. (On a device the binder driver may
+        // hold it a little longer; it has no worker and no client, and the process ends next.)
+        service.reset();
+        CloseDevice(device);
         return 1;
     }
     ABinderProcess_startThreadPool();

@@ -10,8 +10,9 @@ namespace aidl::vendor::zelvo::hardware::tp {
 constexpr int kStopSignal = 10;
 static_assert(kStopSignal == SIGUSR1);
 
-// Installs the handler if signal 10 has its default disposition or is ignored; keeps a handler
-// that is already installed.
+// Installs the handler if signal 10 has its default disposition or is ignored, whatever the flags
+// set with it; keeps a handler that is already installed, and writes one error line naming its
+// SA_RESTART or SA_RESETHAND, which keep the stops from working as they should.
 void InstallStopSignalHandler();
 
 }  // namespace aidl::vendor::zelvo::hardware::tp

@@ -1,17 +1,22 @@
 // Construction and destruction of the service object, and the stop routine.
 #include <errno.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ostream>
 #include <thread>
 
 #include "service/KillThread.h"
+#include "service/LiveWorkers.h"
 #include "support/ServiceFixture.h"
+#include "support/TestCallbacks.h"
 
 namespace tptest {
 namespace {
 
+using ::aidl::vendor::zelvo::hardware::tp::LiveWorkers;
 using ::aidl::vendor::zelvo::hardware::tp::SetThreadSignalOpsForTest;
 using ::aidl::vendor::zelvo::hardware::tp::ThreadSignalOps;
 
@@ -79,67 +84,139 @@ TEST(LifecycleTest, StopRoutineLogsEachWorkerItFailsToSignalInOrder) {
             service->mTsGripCallbackThread = 0;
 }
 
-// A wait as a device makes it: signal 10 is blocked except inside the wait, so a signal sent
-// before the wait begins ends it all the same. True when signal 10 ended it (the time limit only
-// keeps a failing run from hanging).
-bool StopSignalEndsAWait() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // the waiter inherits it
-    bool ended = false;
-    std::thread waiter([&ended] {
-        sigset_t inside;
-        pthread_sigmask(SIG_SETMASK, nullptr, &inside);
-        sigdelset(&inside, SIGUSR1);
-        struct timespec limit = {60, 0};
-        ended = ppoll(nullptr, 0, &limit, &inside) < 0 && errno == EINTR;
-    });
-    pthread_kill(waiter.native_handle(), SIGUSR1);
-    waiter.join();
-    return ended;
-}
-
-// Signal 10 ends the process by default, and ends no wait when ignored (daemons ignore it);
-// creating the service makes it end waits harmlessly, without SA_RESTART.
-TEST(StopSignalDeathTest, InstallsAHandlerInPlaceOfTheDefaultActionOrOfIgnoring) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (auto disposition : {SIG_DFL, SIG_IGN}) {
-        SCOPED_TRACE(disposition == SIG_DFL ? "default" : "ignored");
-        EXPECT_EXIT(
-                {
-                    signal(SIGUSR1, disposition);
-                    NewFakeDevice();
-                    auto service = ::ndk::SharedRefBase::make<ZvTouchscreen>(&Fake().table);
-                    struct sigaction current = {};
-                    sigaction(SIGUSR1, nullptr, &current);
-                    bool installed = current.sa_handler != SIG_DFL &&
-                                     current.sa_handler != SIG_IGN &&
-                                     (current.sa_flags & SA_RESTART) == 0;
-                    _exit(installed && StopSignalEndsAWait() ? 0 : 1);
-                },
-                ::testing::ExitedWithCode(0), "");
-    }
-}
-
 void HostHandler(int) {}
+void HostAction(int, siginfo_t*, void*) {}
 
-TEST(StopSignalDeathTest, KeepsAHandlerThatTheHostInstalled) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-            {
-                struct sigaction host = {};
-                host.sa_handler = HostHandler;
-                host.sa_flags = SA_RESTART;
-                sigaction(SIGUSR1, &host, nullptr);
-                NewFakeDevice();
-                auto service = ::ndk::SharedRefBase::make<ZvTouchscreen>(&Fake().table);
-                struct sigaction current = {};
-                sigaction(SIGUSR1, nullptr, &current);
-                _exit(current.sa_handler == HostHandler && (current.sa_flags & SA_RESTART) ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+// A disposition of signal 10 that the host sets before it creates the service, and what the
+// service must make of it.
+struct Disposition {
+    const char* name;
+    void (*handler)(int);                    // when action is null
+    void (*action)(int, siginfo_t*, void*);  // with SA_SIGINFO
+    unsigned flags;                          // SA_RESETHAND is the sign bit
+    bool kept;            // the host's own handler, kept as it is; else the service's is installed
+    const char* warning;  // the one line that construction writes, or null for none
+    bool stopEndsAWait;   // checked where the flags make that a promise
+};
+
+void PrintTo(const Disposition& d, std::ostream* os) {
+    *os << d.name;
 }
+
+// Waits (generously) for a condition that another thread brings about.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// In the child: sets the disposition, creates the service and checks what it made of it; then,
+// where it must, that unregistering a client ends the grip worker's device wait. Exits 0 when
+// all holds, else writes what did not and exits 1. The service is never destroyed: a wait that
+// no stop ends would keep its destructor waiting.
+[[noreturn]] void CheckDisposition(const Disposition& d) {
+    struct sigaction host = {};
+    if (d.action != nullptr) {
+        host.sa_sigaction = d.action;
+    } else {
+        host.sa_handler = d.handler;
+    }
+    sigemptyset(&host.sa_mask);
+    host.sa_flags = static_cast<int>(d.flags);
+    if (sigaction(SIGUSR1, &host, nullptr) != 0) {
+        fprintf(stderr, "cannot set the disposition\n");
+        _exit(1);
+    }
+    LogCapture log;
+    NewFakeDevice();
+    auto service = ::ndk::SharedRefBase::make<ZvTouchscreen>(&Fake().table);
+
+    struct sigaction current = {};
+    sigaction(SIGUSR1, nullptr, &current);
+    if (d.kept) {
+        bool same = d.action != nullptr ? current.sa_sigaction == d.action
+                                        : current.sa_handler == d.handler;
+        if (!same || (static_cast<unsigned>(current.sa_flags) & d.flags) != d.flags) {
+            fprintf(stderr, "the host's handler or its flags were not kept\n");
+            _exit(1);
+        }
+    } else if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN ||
+               (current.sa_flags & (SA_SIGINFO | SA_RESTART | SA_RESETHAND)) != 0) {
+        fprintf(stderr, "no handler installed, or one with flags 0x%x\n", current.sa_flags);
+        _exit(1);
+    }
+    std::vector<LogLine> expected;
+    if (d.warning != nullptr) expected.push_back({kError, kTag, d.warning});
+    if (log.lines() != expected) {
+        for (const std::string& line : Describe(log.lines())) {
+            fprintf(stderr, "logged: %s\n", line.c_str());
+        }
+        fprintf(stderr, "construction did not log %s\n",
+                d.warning != nullptr ? d.warning : "nothing");
+        _exit(1);
+    }
+
+    if (d.stopEndsAWait) {
+        auto client = ::ndk::SharedRefBase::make<TestGripCallback>();
+        int32_t out = 1;
+        service->hwTsSetGripCallback(client, &out);
+        if (out != 0 || !Fake().grip.awaitWaiters(1)) {
+            fprintf(stderr, "the grip worker did not start its device wait\n");
+            _exit(1);
+        }
+        service->hwTsSetGripCallback(nullptr, &out);
+        if (out != 0 || !Eventually([&] {
+                return LiveWorkers::CountOf(service.get()) == 0 && Fake().grip.interruptions() >= 1;
+            })) {
+            fprintf(stderr, "the stop did not end the device wait\n");
+            _exit(1);
+        }
+    }
+    _exit(0);
+}
+
+class StopSignalDeathTest : public ::testing::TestWithParam<Disposition> {};
+
+// Signal 10 ends the process by default and ends no wait when ignored (daemons ignore it), and
+// the kernel reads only the handler's value, whatever the flags: in both cases creating the
+// service makes the signal end waits harmlessly, without SA_RESTART. A handler of the host's own
+// is kept with its flags; the flags that cost the stops something are named once.
+TEST_P(StopSignalDeathTest, InstallsItsHandlerOnlyInPlaceOfTheDefaultActionOrOfIgnoring) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckDisposition(GetParam()), ::testing::ExitedWithCode(0), "");
+}
+
+constexpr const char* kRestartWarning =
+        "InstallStopSignalHandler: keeping the host's handler of signal 10 with SA_RESTART (a "
+        "device wait that the kernel restarts does not end on a stop)";
+constexpr const char* kResetHandWarning =
+        "InstallStopSignalHandler: keeping the host's handler of signal 10 with SA_RESETHAND (the "
+        "second stop ends the process)";
+
+INSTANTIATE_TEST_SUITE_P(
+        Dispositions, StopSignalDeathTest,
+        ::testing::Values(Disposition{"Default", SIG_DFL, nullptr, 0, false, nullptr, true},
+                          Disposition{"Ignored", SIG_IGN, nullptr, 0, false, nullptr, true},
+                          Disposition{"DefaultWithSiginfo", SIG_DFL, nullptr, SA_SIGINFO, false,
+                                      nullptr, true},
+                          Disposition{"IgnoredWithSiginfo", SIG_IGN, nullptr, SA_SIGINFO, false,
+                                      nullptr, true},
+                          Disposition{"DefaultWithRestart", SIG_DFL, nullptr, SA_RESTART, false,
+                                      nullptr, true},
+                          Disposition{"IgnoredWithRestart", SIG_IGN, nullptr, SA_RESTART, false,
+                                      nullptr, true},
+                          Disposition{"HostHandler", HostHandler, nullptr, 0, true, nullptr, true},
+                          Disposition{"HostAction", nullptr, HostAction, SA_SIGINFO, true, nullptr,
+                                      true},
+                          Disposition{"HostHandlerWithRestart", HostHandler, nullptr, SA_RESTART,
+                                      true, kRestartWarning, false},
+                          Disposition{"HostActionWithResetHand", nullptr, HostAction,
+                                      SA_SIGINFO | SA_RESETHAND, true, kResetHandWarning, false}),
+        [](const ::testing::TestParamInfo<Disposition>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tptest

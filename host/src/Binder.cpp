@@ -13,7 +13,7 @@
 
 struct AIBinder {
     std::atomic<int> strong{1};
-    bool dead = false;  // guarded by gLock
+    bool dead = false;  // guarded by the layer's lock
     // Set at creation, never changed.
     std::weak_ptr<ndk::ICInterface> object;
     const char* descriptor = nullptr;
@@ -22,7 +22,7 @@ struct AIBinder {
 struct AIBinder_DeathRecipient {
     AIBinder_DeathRecipient_onBinderDied onDied = nullptr;
     AIBinder_DeathRecipient_onBinderUnlinked onUnlinked = nullptr;
-    int running = 0;  // death notices being delivered, guarded by gLock
+    int running = 0;  // death notices being delivered, guarded by the layer's lock
 };
 
 namespace {
@@ -33,24 +33,34 @@ struct Link {
     void* cookie;
 };
 
-// One lock for the whole layer: links change rarely and are few.
-std::mutex gLock;
-std::condition_variable gNoticeDone;
-std::vector<Link> gLinks;
+// One lock for the whole layer: links change rarely and are few. Never destroyed, so that a link,
+// an unlink or a death notice on a thread that outlives main() finds them still in place.
+struct Layer {
+    std::mutex lock;
+    std::condition_variable noticeDone;
+    std::vector<Link> links;
+};
+
+Layer& GetLayer() {
+    static Layer* layer = new Layer;
+    return *layer;
+}
 
 struct Unlinked {
     AIBinder_DeathRecipient_onBinderUnlinked onUnlinked;
     void* cookie;
 };
 
-// Removes the links that match; returns what must be told they are unlinked. Holds gLock.
+// Removes the links that match; returns what must be told they are unlinked. Holds the layer's
+// lock.
 template <typename Match>
 std::vector<Unlinked> removeLinks(Match match, size_t limit = SIZE_MAX) {
     std::vector<Unlinked> removed;
-    for (auto it = gLinks.begin(); it != gLinks.end() && removed.size() < limit;) {
+    std::vector<Link>& links = GetLayer().links;
+    for (auto it = links.begin(); it != links.end() && removed.size() < limit;) {
         if (match(*it)) {
             removed.push_back({it->recipient->onUnlinked, it->cookie});
-            it = gLinks.erase(it);
+            it = links.erase(it);
         } else {
             ++it;
         }
@@ -74,7 +84,7 @@ void AIBinder_decStrong(AIBinder* binder) {
     if (binder->strong.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     std::vector<Unlinked> removed;
     {
-        std::lock_guard<std::mutex> lock(gLock);
+        std::lock_guard<std::mutex> lock(GetLayer().lock);
         removed = removeLinks([binder](const Link& l) { return l.binder == binder; });
     }
     notifyUnlinked(removed);
@@ -90,7 +100,7 @@ AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(AIBinder_DeathRecipient_onB
 
 void AIBinder_DeathRecipient_setOnUnlinked(AIBinder_DeathRecipient* recipient,
                                            AIBinder_DeathRecipient_onBinderUnlinked onUnlinked) {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<std::mutex> lock(GetLayer().lock);
     recipient->onUnlinked = onUnlinked;
 }
 
@@ -98,13 +108,18 @@ void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient) {
     if (recipient == nullptr) return;
     std::vector<Unlinked> removed;
     {
-        std::unique_lock<std::mutex> lock(gLock);
+        std::unique_lock<std::mutex> lock(GetLayer().lock);
         removed = removeLinks([recipient](const Link& l) { return l.recipient == recipient; });
         // A notice being delivered still uses the recipient: let it finish first.
-        gNoticeDone.wait(lock, [recipient] { return recipient->running == 0; });
+        GetLayer().noticeDone.wait(lock, [recipient] { return recipient->running == 0; });
     }
     notifyUnlinked(removed);
     delete recipient;
+}
+
+bool AIBinder_isAlive(const AIBinder* binder) {
+    std::lock_guard<std::mutex> lock(GetLayer().lock);
+    return !binder->dead;
 }
 
 binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
@@ -112,9 +127,9 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
     if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;
     AIBinder_DeathRecipient_onBinderUnlinked onUnlinked;
     {
-        std::lock_guard<std::mutex> lock(gLock);
+        std::lock_guard<std::mutex> lock(GetLayer().lock);
         if (!binder->dead) {
-            gLinks.push_back({binder, recipient, cookie});
+            GetLayer().links.push_back({binder, recipient, cookie});
             return STATUS_OK;
         }
         onUnlinked = recipient->onUnlinked;
@@ -129,7 +144,7 @@ binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient
     if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;
     std::vector<Unlinked> removed;
     {
-        std::lock_guard<std::mutex> lock(gLock);
+        std::lock_guard<std::mutex> lock(GetLayer().lock);
         removed = removeLinks(
                 [&](const Link& l) {
                     return l.binder == binder && l.recipient == recipient && l.cookie == cookie;
@@ -150,13 +165,14 @@ void die(AIBinder* binder) {
     };
     std::vector<Notice> notices;
     {
-        std::lock_guard<std::mutex> lock(gLock);
+        std::lock_guard<std::mutex> lock(GetLayer().lock);
         binder->dead = true;
-        for (auto it = gLinks.begin(); it != gLinks.end();) {
+        std::vector<Link>& links = GetLayer().links;
+        for (auto it = links.begin(); it != links.end();) {
             if (it->binder == binder) {
                 it->recipient->running++;
                 notices.push_back({it->recipient, it->cookie});
-                it = gLinks.erase(it);
+                it = links.erase(it);
             } else {
                 ++it;
             }
@@ -168,21 +184,21 @@ void die(AIBinder* binder) {
             n.recipient->onDied(n.cookie);
             AIBinder_DeathRecipient_onBinderUnlinked onUnlinked;
             {
-                std::lock_guard<std::mutex> lock(gLock);
+                std::lock_guard<std::mutex> lock(GetLayer().lock);
                 onUnlinked = n.recipient->onUnlinked;
             }
             if (onUnlinked != nullptr) onUnlinked(n.cookie);
-            std::lock_guard<std::mutex> lock(gLock);
+            std::lock_guard<std::mutex> lock(GetLayer().lock);
             n.recipient->running--;
-            gNoticeDone.notify_all();
+            GetLayer().noticeDone.notify_all();
         }
     });
     deliverer.join();
 }
 
 size_t linkCount(AIBinder* binder) {
-    std::lock_guard<std::mutex> lock(gLock);
-    return std::count_if(gLinks.begin(), gLinks.end(),
+    std::lock_guard<std::mutex> lock(GetLayer().lock);
+    return std::count_if(GetLayer().links.begin(), GetLayer().links.end(),
                          [binder](const Link& l) { return l.binder == binder; });
 }
 

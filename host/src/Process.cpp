@@ -7,26 +7,37 @@
 
 namespace {
 
-std::mutex gLock;
-hostbinder::ThreadPoolState gState = {0, false};  // guarded by gLock
+// Never destroyed, as the rest of the binder layer's state.
+struct Pool {
+    std::mutex lock;
+    hostbinder::ThreadPoolState state = {0, false};  // guarded by lock
+};
+
+Pool& GetPool() {
+    static Pool* pool = new Pool;
+    return *pool;
+}
 
 }  // namespace
 
 void ABinderProcess_startThreadPool(void) {
-    std::lock_guard<std::mutex> lock(gLock);
-    gState.started = true;
+    Pool& p = GetPool();
+    std::lock_guard<std::mutex> lock(p.lock);
+    p.state.started = true;
 }
 
 bool ABinderProcess_setThreadPoolMaxThreadCount(uint32_t numThreads) {
-    std::lock_guard<std::mutex> lock(gLock);
-    if (gState.started && numThreads < gState.maxThreads) return false;
-    gState.maxThreads = numThreads;
+    Pool& p = GetPool();
+    std::lock_guard<std::mutex> lock(p.lock);
+    if (p.state.started && numThreads < p.state.maxThreads) return false;
+    p.state.maxThreads = numThreads;
     return true;
 }
 
 bool ABinderProcess_isThreadPoolStarted(void) {
-    std::lock_guard<std::mutex> lock(gLock);
-    return gState.started;
+    Pool& p = GetPool();
+    std::lock_guard<std::mutex> lock(p.lock);
+    return p.state.started;
 }
 
 void ABinderProcess_joinThreadPool(void) {
@@ -37,8 +48,9 @@ void ABinderProcess_joinThreadPool(void) {
 namespace hostbinder {
 
 ThreadPoolState threadPoolState() {
-    std::lock_guard<std::mutex> lock(gLock);
-    return gState;
+    Pool& p = GetPool();
+    std::lock_guard<std::mutex> lock(p.lock);
+    return p.state;
 }
 
 }  // namespace hostbinder

@@ -35,6 +35,14 @@ Registry& GetRegistry() {
     return *registry;
 }
 
+// The binder published under instance, or null when there is none or its process has died: as
+// Android's service manager drops a service on its death notice. Holds r.lock.
+AIBinder* liveServiceLocked(Registry& r, const std::string& instance) {
+    auto it = r.services.find(instance);
+    if (it == r.services.end() || !AIBinder_isAlive(it->second.binder.get())) return nullptr;
+    return it->second.binder.get();
+}
+
 }  // namespace
 
 binder_exception_t AServiceManager_addService(AIBinder* binder, const char* instance) {
@@ -59,10 +67,8 @@ AIBinder* AServiceManager_checkService(const char* instance) {
     if (instance == nullptr) return nullptr;
     Registry& r = GetRegistry();
     std::lock_guard<std::mutex> lock(r.lock);
-    auto it = r.services.find(instance);
-    if (it == r.services.end()) return nullptr;
-    AIBinder* binder = it->second.binder.get();
-    AIBinder_incStrong(binder);
+    AIBinder* binder = liveServiceLocked(r, instance);
+    if (binder != nullptr) AIBinder_incStrong(binder);
     return binder;
 }
 
@@ -70,18 +76,19 @@ AIBinder* AServiceManager_waitForService(const char* instance) {
     if (instance == nullptr) return nullptr;
     Registry& r = GetRegistry();
     std::unique_lock<std::mutex> lock(r.lock);
-    auto declared = r.declared.find(instance);
-    if (declared == r.declared.end() && r.services.count(instance) == 0) return nullptr;
+    const std::string name = instance;
+    auto declared = r.declared.find(name);
+    if (declared == r.declared.end() && liveServiceLocked(r, name) == nullptr) return nullptr;
     // As init starts a declared service that is not running when a client asks for it.
-    if (r.services.count(instance) == 0 && declared->second != nullptr &&
-        r.started.insert(instance).second) {
+    if (liveServiceLocked(r, name) == nullptr && declared->second != nullptr &&
+        r.started.insert(name).second) {
         void (*start)() = declared->second;
         lock.unlock();
         start();
         lock.lock();
     }
-    r.added.wait(lock, [&] { return r.services.count(instance) != 0; });
-    AIBinder* binder = r.services[instance].binder.get();
+    r.added.wait(lock, [&] { return liveServiceLocked(r, name) != nullptr; });
+    AIBinder* binder = liveServiceLocked(r, name);
     AIBinder_incStrong(binder);
     return binder;
 }

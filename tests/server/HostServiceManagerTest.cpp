@@ -1,6 +1,7 @@
 // What the service binary and its clients rely on in the host's service manager: it takes only
-// declared names, keeps what it publishes alive, drops what a new registration replaces, and a
-// binder leads back to its object only through the object's own interface.
+// declared names, keeps what it publishes alive, drops what a new registration replaces, forgets
+// a service whose process died, and a binder leads back to its object only through the object's
+// own interface.
 #include <aidl/vendor/zelvo/hardware/tp/BnTPCallback.h>
 #include <aidl/vendor/zelvo/hardware/tp/ITPGripCallback.h>
 #include <android/binder_manager.h>
@@ -53,6 +54,32 @@ TEST_F(HostServiceManagerTest, KeepsWhatItPublishesUnderDeclaredNamesOnly) {
     found.set(AServiceManager_checkService(kName));
     EXPECT_EQ(found.get(), second->asBinder().get());
     EXPECT_TRUE(firstAlive.expired()) << "the replaced service was kept";
+}
+
+std::shared_ptr<Callback>& Restarted() {
+    static std::shared_ptr<Callback> restarted;
+    return restarted;
+}
+
+void Restart() {
+    Restarted() = ::ndk::SharedRefBase::make<Callback>();
+    AServiceManager_addService(Restarted()->asBinder().get(), kName);
+}
+
+TEST_F(HostServiceManagerTest, AServiceWhoseProcessDiedIsGoneAndItsNameFree) {
+    hostbinder::declareInstance(kName, Restart);
+    std::shared_ptr<Callback> first = ::ndk::SharedRefBase::make<Callback>();
+    ASSERT_EQ(AServiceManager_addService(first->asBinder().get(), kName), EX_NONE);
+    hostbinder::die(first->asBinder().get());
+    EXPECT_EQ(::ndk::SpAIBinder(AServiceManager_checkService(kName)).get(), nullptr);
+
+    // A client's demand starts the service anew, as init would.
+    ::ndk::SpAIBinder found(AServiceManager_waitForService(kName));
+    ASSERT_NE(Restarted(), nullptr) << "the declared service was not started";
+    EXPECT_EQ(found.get(), Restarted()->asBinder().get());
+    found.set(AServiceManager_checkService(kName));
+    EXPECT_EQ(found.get(), Restarted()->asBinder().get());
+    Restarted().reset();
 }
 
 TEST_F(HostServiceManagerTest, FromBinderGivesTheObjectOnlyThroughItsOwnInterface) {

@@ -12,7 +12,9 @@
 #include <hardware/hardware.h>
 #include <hostbinder/HostBinder.h>
 #include <touchscreen.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,12 +27,21 @@ namespace {
 
 using ::aidl::vendor::zelvo::hardware::tp::ITouchscreen;
 using ::aidl::vendor::zelvo::hardware::tp::ITPIntString;
+using ::aidl::vendor::zelvo::hardware::tp::kBinderThreads;
 using ::aidl::vendor::zelvo::hardware::tp::StartTouchscreenService;
 
 constexpr const char* kServiceTag = "vendor.zelvo.hardware.tp-service";
 
 std::string Instance() {
     return std::string(ITouchscreen::descriptor) + "/default";
+}
+
+// A count that a test module keeps (tp_test_opened, tp_test_closed); -1 when there is none.
+int TestModuleCount(const char* moduleId, const char* counter) {
+    const hw_module_t* module = nullptr;
+    if (hw_get_module(moduleId, &module) != 0) return -1;
+    auto count = reinterpret_cast<int (*)()>(dlsym(module->dso, counter));
+    return count != nullptr ? count() : -1;
 }
 
 class PublishTest : public ::testing::Test {
@@ -96,16 +107,13 @@ class PublishFailureTest : public PublishTest, public ::testing::WithParamInterf
 TEST_P(PublishFailureTest, WritesOneErrorLineAndPublishesNothing) {
     const FailureCase& c = GetParam();
     if (c.declared) hostbinder::declareInstance(Instance().c_str());
+    const int closedBefore = c.closesDevice ? TestModuleCount(c.moduleId, "tp_test_closed") : 0;
     EXPECT_EQ(StartTouchscreenService(c.moduleId), 1);
     EXPECT_THAT(ServiceErrors(), ::testing::ElementsAre(c.error));
     ::ndk::SpAIBinder binder(AServiceManager_checkService(Instance().c_str()));
     EXPECT_EQ(binder.get(), nullptr);
     if (c.closesDevice) {
-        const hw_module_t* module = nullptr;
-        ASSERT_EQ(hw_get_module(c.moduleId, &module), 0);
-        auto closed = reinterpret_cast<int (*)()>(dlsym(module->dso, "tp_test_closed"));
-        ASSERT_NE(closed, nullptr);
-        EXPECT_EQ(closed(), 1);
+        EXPECT_EQ(TestModuleCount(c.moduleId, "tp_test_closed"), closedBefore + 1);
     }
 }
 
@@ -128,11 +136,61 @@ INSTANTIATE_TEST_SUITE_P(
                             "the touchscreen module tp_test_bad_version opened a device with "
                             "version 0x200, expected 0x100",
                             true},
-                FailureCase{"RegistrationRefused", TOUCHSCREEN_HARDWARE_MODULE_ID, false,
+                FailureCase{"RegistrationRefused", "tp_test_opens", false,
                             "the service manager refused "
                             "vendor.zelvo.hardware.tp.ITouchscreen/default: exception -3",
-                            false}),
+                            true}),
         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// The thread pool's size cannot shrink once it has started, so this runs in a child of its own.
+TEST_F(PublishTest, ClosesTheDeviceWhenTheThreadPoolCannotBeSetUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+            {
+                hostbinder::declareInstance(Instance().c_str());
+                ABinderProcess_setThreadPoolMaxThreadCount(kBinderThreads + 1);
+                ABinderProcess_startThreadPool();
+                const int result = StartTouchscreenService("tp_test_opens");
+                const std::vector<std::string> errors = ServiceErrors();
+                const int closed = TestModuleCount("tp_test_opens", "tp_test_closed");
+                for (const std::string& error : errors) fprintf(stderr, "%s\n", error.c_str());
+                fprintf(stderr, "result %d, closed %d times\n", result, closed);
+                const std::vector<std::string> expected = {
+                        "cannot set the binder thread pool to 4 threads"};
+                _exit(result == 1 && errors == expected && closed == 1 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+}
+
+// Android's service manager would let a second instance take the name from a live first one.
+TEST_F(PublishTest, ASecondInstanceIsRefusedWhileALiveServiceHoldsTheName) {
+    hostbinder::declareInstance(Instance().c_str());
+    ::ndk::SpAIBinder first = hostbinder::newBinder();
+    ASSERT_EQ(AServiceManager_addService(first.get(), Instance().c_str()), EX_NONE);
+    const int openedBefore = TestModuleCount("tp_test_opens", "tp_test_opened");
+
+    EXPECT_EQ(StartTouchscreenService("tp_test_opens"), 1);
+    EXPECT_THAT(ServiceErrors(),
+                ::testing::ElementsAre("vendor.zelvo.hardware.tp.ITouchscreen/default is already "
+                                       "served by a live process: not starting a second instance"));
+    ::ndk::SpAIBinder found(AServiceManager_checkService(Instance().c_str()));
+    EXPECT_EQ(found.get(), first.get()) << "the first instance lost its name";
+    // Refused before the device is opened: the first instance's device is left alone.
+    EXPECT_EQ(TestModuleCount("tp_test_opens", "tp_test_opened"), openedBefore);
+}
+
+// As init restarts the service after a crash: the old registration died with its process.
+TEST_F(PublishTest, TheNameOfAServiceWhoseProcessDiedIsFree) {
+    hostbinder::declareInstance(Instance().c_str());
+    ::ndk::SpAIBinder first = hostbinder::newBinder();
+    ASSERT_EQ(AServiceManager_addService(first.get(), Instance().c_str()), EX_NONE);
+    hostbinder::die(first.get());
+
+    ASSERT_EQ(StartTouchscreenService("tp_test_opens"), 0);
+    EXPECT_THAT(ServiceErrors(), ::testing::IsEmpty());
+    ::ndk::SpAIBinder found(AServiceManager_checkService(Instance().c_str()));
+    EXPECT_NE(ITouchscreen::fromBinder(found), nullptr);
+}
 
 }  // namespace
 }  // namespace tptest

@@ -1,6 +1,7 @@
-// A device module that fails in one way, chosen by the build: TP_TEST_MODULE_ID names it,
-// TP_TEST_OPEN_RESULT is what open() returns, TP_TEST_TAG and TP_TEST_VERSION are what its
-// device header says.
+// A device module that fails in one way, or opens a device that the service can be made over,
+// chosen by the build: TP_TEST_MODULE_ID names it, TP_TEST_OPEN_RESULT is what open() returns,
+// TP_TEST_TAG and TP_TEST_VERSION are what its device header says. Its device has only
+// tsOnCreate, all that making and destroying a service without clients calls.
 #include <errno.h>
 #include <hardware/hardware.h>
 #include <string.h>
@@ -9,7 +10,12 @@
 namespace {
 
 touchscreen_device_t gDevice;
+int gOpened = 0;
 int gClosed = 0;
+
+int OnCreate() {
+    return 0;
+}
 
 int CloseDevice(hw_device_t*) {
     gClosed++;
@@ -19,9 +25,11 @@ int CloseDevice(hw_device_t*) {
 int OpenDevice(const hw_module_t*, const char* id, hw_device_t** device) {
     if (strcmp(id, TP_TEST_MODULE_ID) != 0) return -EINVAL;
     if (TP_TEST_OPEN_RESULT != 0) return TP_TEST_OPEN_RESULT;
+    gOpened++;
     gDevice.common.tag = TP_TEST_TAG;
     gDevice.common.version = TP_TEST_VERSION;
     gDevice.common.close = CloseDevice;
+    gDevice.tsOnCreate = OnCreate;
     *device = &gDevice.common;
     return 0;
 }
@@ -45,7 +53,10 @@ __attribute__((visibility("default"))) hw_module_t HAL_MODULE_INFO_SYM = {
         .reserved = {},
 };
 
-// How often the service host closed the device, for the test to look at.
+// How often the service host opened and closed the device, for the test to look at.
+__attribute__((visibility("default"))) int tp_test_opened() {
+    return gOpened;
+}
 __attribute__((visibility("default"))) int tp_test_closed() {
     return gClosed;
 }

@@ -32,6 +32,9 @@ typedef void (*AIBinder_DeathRecipient_onBinderUnlinked)(void* cookie);
 void AIBinder_incStrong(AIBinder* binder);
 void AIBinder_decStrong(AIBinder* binder);
 
+// False once the binder's process has died (here: once hostbinder::die() was called on it).
+bool AIBinder_isAlive(const AIBinder* binder);
+
 AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(
         AIBinder_DeathRecipient_onBinderDied onBinderDied);
 void AIBinder_DeathRecipient_setOnUnlinked(AIBinder_DeathRecipient* recipient,

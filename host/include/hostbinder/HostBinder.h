@@ -32,9 +32,10 @@ class ScopedIncomingCall {
     pid_t mPrevious;
 };
 
-// The binder's process dies: every death recipient still linked to it has its handler called
-// once with its cookie, on another thread; returns after those handlers have returned. Later
-// links to the binder fail with STATUS_DEAD_OBJECT.
+// The binder's process dies: AIBinder_isAlive() answers false from now on, a service published
+// with it is gone from the service manager, and every death recipient still linked to it has its
+// handler called once with its cookie, on another thread; returns after those handlers have
+// returned. Later links to the binder fail with STATUS_DEAD_OBJECT.
 void die(AIBinder* binder);
 
 // How many death links the binder holds now.
@@ -50,10 +51,11 @@ ndk::SpAIBinder newBinder(std::weak_ptr<ndk::ICInterface> object, const char* de
 std::shared_ptr<ndk::ICInterface> localObject(AIBinder* binder, const char* descriptor);
 
 // The service manager takes this name ("<descriptor>/<instance>") as if a VINTF manifest
-// declared it. With start, the first AServiceManager_waitForService() for the name while nothing
-// is published under it calls start() (on its own thread, without the service manager's lock)
-// and then waits, as init starts a declared service on a client's demand; start() must publish
-// the service or end the process.
+// declared it. With start, the first AServiceManager_waitForService() for the name while no live
+// service is published under it calls start() and then waits, as init starts a declared service
+// on a client's demand. start() runs on the thread that called AServiceManager_waitForService(),
+// without the service manager's lock held, so it may use the service manager itself; it must
+// publish the service or end the process.
 void declareInstance(const char* instance, void (*start)() = nullptr);
 // The service manager forgets every published service (dropping its references to them) and
 // every declared name.
