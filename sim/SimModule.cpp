@@ -29,8 +29,7 @@ namespace {
 
 constexpr char kLogTag[] = "touchscreen.sim";
 constexpr char kScenarioVariable[] = "TP_SIM_SCENARIO";
-// The built-in scenario is about two seconds long; a round starts every kBuiltinRepeatUs.
-constexpr int64_t kBuiltinRepeatUs = 2000000;
+constexpr int64_t kSecondUs = 1000000;
 
 // Reads the scenario file at path into *out; false, with *error saying why, when it cannot be
 // read, is not a regular file or does not parse.
@@ -61,10 +60,13 @@ bool LoadScenario(const char* path, sim::Scenario* out, sim::ScenarioError* erro
 void StartEvents() {
     const char* path = getenv(kScenarioVariable);
     if (path == nullptr) {
-        sim::Device().Start(sim::BuiltinScenario(), kBuiltinRepeatUs);
+        sim::Scenario builtin = sim::BuiltinScenario();
+        // Whole seconds, the first after the last event, so that each round ends with a pause.
+        const int64_t repeatUs = (builtin.LengthUs() / kSecondUs + 1) * kSecondUs;
+        sim::Device().Start(std::move(builtin), repeatUs);
         __android_log_print(ANDROID_LOG_INFO, kLogTag,
                             "%s is not set: playing the built-in scenario every %.1f s",
-                            kScenarioVariable, kBuiltinRepeatUs / 1e6);
+                            kScenarioVariable, static_cast<double>(repeatUs) / kSecondUs);
         return;
     }
     const std::string name = tptext::Printable(path);

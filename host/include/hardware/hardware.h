@@ -14,9 +14,10 @@
  * Differs from Android on purpose: libhardware searches /odm, /vendor and /system's lib64/hw and
  * tries the variants named by the ro.hardware.<id>, ro.hardware, ro.product.board,
  * ro.board.platform and ro.arch properties before "default". A host has no properties: the
- * environment variable HOST_HAL_VARIANT_<ID> (the id in upper case, every character other than
- * a letter or digit as '_', e.g. HOST_HAL_VARIANT_TOUCHSCREEN) stands in for ro.hardware.<id>,
- * the other four are not looked at, and the directories are those of the colon-separated
+ * environment variable HOST_HAL_VARIANT_<ID> stands in for ro.hardware.<id>, where <ID> is the
+ * name looked for (the id, or <class_id>.<inst>) in upper case with every character other than
+ * a letter or digit as '_' (e.g. HOST_HAL_VARIANT_TOUCHSCREEN); the other four are not looked
+ * at, and the directories are those of the colon-separated
  * HOST_HAL_LIBRARY_PATH environment variable (the device's three when it is not set).
  */
 #pragma once
