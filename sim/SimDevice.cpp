@@ -94,19 +94,25 @@ void SimDevice::Reset() {
     mState = SimState();
     mScenario = Scenario();
     mStarted = false;
+    mRepeatUs = 0;
     std::fill(std::begin(mCursor), std::end(mCursor), 0);
+    std::fill(std::begin(mRound), std::end(mRound), 0);
     std::fill(std::begin(mDelivered), std::end(mDelivered), 0);
     WakeWaitersLocked();
 }
 
-void SimDevice::Start(Scenario scenario) {
+int SimDevice::Start(Scenario scenario, int64_t repeatUs) {
+    if (repeatUs < 0 || (repeatUs > 0 && scenario.LengthUs() > repeatUs)) return -EINVAL;
     std::lock_guard<std::mutex> lock(mLock);
     mScenario = std::move(scenario);
     mStarted = true;
     mStart = Clock::now();
+    mRepeatUs = repeatUs;
     std::fill(std::begin(mCursor), std::end(mCursor), 0);
+    std::fill(std::begin(mRound), std::end(mRound), 0);
     std::fill(std::begin(mDelivered), std::end(mDelivered), 0);
     WakeWaitersLocked();
+    return 0;
 }
 
 SimState SimDevice::State() {
@@ -152,6 +158,10 @@ std::string SimDevice::StateTextLocked() {
         add(snprintf(line, sizeof(line), "scenario=none\n"));
     } else {
         double elapsed = std::chrono::duration<double>(Clock::now() - mStart).count();
+        if (mRepeatUs > 0) {
+            add(snprintf(line, sizeof(line), "scenario_repeat=every %.3f s\n",
+                         static_cast<double>(mRepeatUs) / 1e6));
+        }
         add(snprintf(line, sizeof(line),
                      "scenario=%zu events, %.3f s in; delivered touch %zu/%zu, pen main %zu/%zu, "
                      "pen sub %zu/%zu, grip %zu/%zu\n",
@@ -185,12 +195,17 @@ int SimDevice::NextEvent(EventKind kind, ScenarioEvent* out) {
         Clock::time_point due;
         if (mStarted) {
             size_t& cursor = mCursor[k];
-            while (cursor < mScenario.events.size() && mScenario.events[cursor].kind != kind) {
-                ++cursor;
+            const size_t count = mScenario.events.size();
+            while (cursor < count && mScenario.events[cursor].kind != kind) ++cursor;
+            // A repeated scenario goes on with its next round, if it has events of this kind.
+            if (cursor == count && mRepeatUs > 0 && mScenario.CountOf(kind) > 0) {
+                cursor = 0;
+                ++mRound[k];
+                while (mScenario.events[cursor].kind != kind) ++cursor;
             }
-            if (cursor < mScenario.events.size()) {
+            if (cursor < count) {
                 const ScenarioEvent& next = mScenario.events[cursor];
-                due = mStart + std::chrono::microseconds(next.offsetUs);
+                due = mStart + std::chrono::microseconds(next.offsetUs + mRound[k] * mRepeatUs);
                 if (Clock::now() >= due) {
                     *out = next;
                     ++cursor;
@@ -506,11 +521,27 @@ int SimDevice::GetGripData(int* data, int size, int mode) {
     std::lock_guard<std::mutex> lock(mLock);
     std::fill(data, data + kGripValues, 0);
     if (!mStarted) return 0;
-    const auto now = Clock::now();
-    for (const ScenarioEvent& e : mScenario.events) {
-        if (mStart + std::chrono::microseconds(e.offsetUs) > now) break;
-        if (e.kind == EventKind::kGrip) std::copy(e.grip.begin(), e.grip.end(), data);
+    const int64_t elapsedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - mStart).count();
+    // The latest grip frame of the round that starts at roundUs that is due, or null.
+    auto latestOf = [&](int64_t roundUs) -> const ScenarioEvent* {
+        const ScenarioEvent* latest = nullptr;
+        for (const ScenarioEvent& e : mScenario.events) {
+            if (roundUs + e.offsetUs > elapsedUs) break;
+            if (e.kind == EventKind::kGrip) latest = &e;
+        }
+        return latest;
+    };
+    const ScenarioEvent* latest = nullptr;
+    if (mRepeatUs == 0) {
+        latest = latestOf(0);
+    } else {
+        // Rounds do not overlap: the frame is of this round, or else the last of the one before.
+        const int64_t round = elapsedUs / mRepeatUs;
+        latest = latestOf(round * mRepeatUs);
+        if (latest == nullptr && round > 0) latest = latestOf((round - 1) * mRepeatUs);
     }
+    if (latest != nullptr) std::copy(latest->grip.begin(), latest->grip.end(), data);
     return 0;
 }
 

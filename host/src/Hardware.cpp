@@ -1,4 +1,4 @@
-// hw_get_module: finds <id>.default.so in the module directories, loads it and checks its
+// hw_get_module: finds <id>.<variant>.so in the module directories, loads it and checks its
 // module header, as libhardware does.
 #include <dlfcn.h>
 #include <errno.h>
@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -32,7 +33,25 @@ std::vector<std::string> ModuleDirectories() {
     return dirs;
 }
 
+// The variants to try, in order: the one that stands in for the property ro.hardware.<name>,
+// then "default".
+std::vector<std::string> Variants(const std::string& name) {
+    std::string variable = "HOST_HAL_VARIANT_";
+    for (char c : name) {
+        variable += std::isalnum(static_cast<unsigned char>(c))
+                            ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                            : '_';
+    }
+    std::vector<std::string> variants;
+    const char* variant = getenv(variable.c_str());
+    if (variant != nullptr && variant[0] != '\0') variants.push_back(variant);
+    variants.push_back("default");
+    return variants;
+}
+
+// On failure *module is null, as libhardware leaves it.
 int Load(const char* id, const std::string& path, const hw_module_t** module) {
+    *module = nullptr;
     // Loads of one module from several threads write the same dso: keep them apart.
     static std::mutex loading;
     std::lock_guard<std::mutex> lock(loading);
@@ -68,9 +87,13 @@ int hw_get_module_by_class(const char* class_id, const char* inst,
     if (class_id == nullptr || module == nullptr) return -EINVAL;
     std::string name = class_id;
     if (inst != nullptr) name += std::string(".") + inst;
-    for (const std::string& dir : ModuleDirectories()) {
-        std::string path = dir + "/" + name + ".default.so";
-        if (access(path.c_str(), R_OK) == 0) return Load(name.c_str(), path, module);
+    const std::vector<std::string> dirs = ModuleDirectories();
+    for (const std::string& variant : Variants(name)) {
+        for (const std::string& dir : dirs) {
+            std::string path = dir + "/" + name + "." + variant + ".so";
+            // The module of an instance still names its class as its id.
+            if (access(path.c_str(), R_OK) == 0) return Load(class_id, path, module);
+        }
     }
     return -ENOENT;
 }

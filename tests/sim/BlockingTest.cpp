@@ -266,6 +266,43 @@ TEST_F(BlockingTest, EachEventGoesToOneOfSeveralWaitingCallers) {
     EXPECT_NE(a.event, b.event);
 }
 
+TEST_F(BlockingTest, ARepeatedScenarioPlaysItsRoundsInOrderForGood) {
+    // A round every millisecond; the scenario has no pen events, so no round has any.
+    ASSERT_EQ(sim::Device().Start(Parse("0 touch 1\n0.001 touch 2\n0.001 grip 7\n"), 1000), 0);
+    Caller caller;
+    Outputs out;
+    int result = -1;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int expected : {1, 2}) {
+            caller.Call([&] { return kOps[0].call(&out); });
+            ASSERT_TRUE(caller.Result(&result)) << "the round did not come";
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(out.event, expected);
+        }
+        out.grip[0] = 0;
+        caller.Call([&] { return kOps[3].call(&out); });
+        ASSERT_TRUE(caller.Result(&result)) << "the round did not come";
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(out.grip[0], 7);
+    }
+    EXPECT_EQ(sim::Device().Delivered(sim::EventKind::kTouch), 6u);
+    caller.Call([&] { return kOps[1].call(&out); });
+    ASSERT_TRUE(Eventually([] { return sim::Device().Waiting() == 1; }));
+    caller.Signal(SIGUSR1);
+    ASSERT_TRUE(caller.Result(&result));
+    EXPECT_EQ(result, -EINTR);
+}
+
+TEST_F(BlockingTest, ARepeatMustHoldTheWholeScenario) {
+    EXPECT_EQ(sim::Device().Start(Parse("0 touch 1\n0.5 touch 2\n"), 400000), -EINVAL);
+    EXPECT_EQ(sim::Device().Start(Parse("0 touch 1\n"), -1), -EINVAL);
+    EXPECT_NE(sim::Device().StateText().find("scenario=none"), std::string::npos)
+            << "a refused start changes nothing";
+    EXPECT_EQ(sim::Device().Start(Parse("0 touch 1\n0.5 touch 2\n"), 500000), 0)
+            << "the last event may fall on the start of the next round";
+}
+
 TEST_F(BlockingTest, RejectsArgumentsOutsideTheTable) {
     Outputs out;
     touchscreen_device_t* dev = sim::DeviceTable();

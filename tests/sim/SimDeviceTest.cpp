@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -263,6 +264,25 @@ TEST_F(SimDeviceTest, GripModeZeroReturnsTheLatestDueFrameAtOnce) {
     EXPECT_EQ(grip[52], 0);
     EXPECT_EQ(sim::Device().Delivered(sim::EventKind::kGrip), 0u)
             << "a read on request takes no frame from the waiting reads";
+}
+
+TEST_F(SimDeviceTest, GripModeZeroOfARepeatedScenarioKeepsTheLatestFrameBetweenRounds) {
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    // The one frame falls at the end of each 1 ms round: inside a round, the latest frame due
+    // is the one of the round before.
+    ASSERT_EQ(sim::ParseScenario("0.001 grip 5\n", &scenario, &error), 0);
+    ASSERT_EQ(sim::Device().Start(scenario, 1000), 0);
+    int grip[sim::kGripValues] = {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (grip[0] != 5 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(dev->ts_get_grip_data(grip, 53 * 4, 0), 0);
+    }
+    ASSERT_EQ(grip[0], 5) << "the first frame never came due";
+    for (int read = 0; read < 500; ++read) {
+        ASSERT_EQ(dev->ts_get_grip_data(grip, 53 * 4, 0), 0);
+        ASSERT_EQ(grip[0], 5) << "read " << read << " lost the frame between two rounds";
+    }
 }
 
 }  // namespace

@@ -3,13 +3,21 @@
  * modules and device tables embed, their tags and version macros, and hw_get_module.
  *
  * As on Android: a module is a shared object named <id>.<variant>.so that exports a hw_module_t
- * (or a struct that starts with one) under the symbol HAL_MODULE_INFO_SYM_AS_STR; hw_get_module
- * loads it with dlopen, checks that the module's id is the one asked for and never unloads it.
+ * (or a struct that starts with one) under the symbol HAL_MODULE_INFO_SYM_AS_STR. hw_get_module
+ * tries the variant named for the module, then "default", each in every module directory in
+ * turn; it loads the first file found with dlopen, checks that the module's id is the one asked
+ * for and never unloads it. hw_get_module_by_class(class_id, inst) looks for <class_id>.<inst>
+ * the same way, and the module found must still name class_id as its id. When a module is found
+ * but does not load or names another id, *module is set to null; when none is found (-ENOENT) it
+ * is left as it was.
  *
  * Differs from Android on purpose: libhardware searches /odm, /vendor and /system's lib64/hw and
  * tries the variants named by the ro.hardware.<id>, ro.hardware, ro.product.board,
- * ro.board.platform and ro.arch properties before "default". A host has no properties: here the
- * variant is always "default", and the directories are those of the colon-separated
+ * ro.board.platform and ro.arch properties before "default". A host has no properties: the
+ * environment variable HOST_HAL_VARIANT_<ID> stands in for ro.hardware.<id>, where <ID> is the
+ * name looked for (the id, or <class_id>.<inst>) in upper case with every character other than
+ * a letter or digit as '_' (e.g. HOST_HAL_VARIANT_TOUCHSCREEN); the other four are not looked
+ * at, and the directories are those of the colon-separated
  * HOST_HAL_LIBRARY_PATH environment variable (the device's three when it is not set).
  */
 #pragma once
@@ -78,7 +86,7 @@ typedef struct hw_device_t {
 #define HAL_MODULE_INFO_SYM_AS_STR "HMI"
 
 // Loads the module with this id; 0 and *module set, or a negative errno (-ENOENT: no such
-// module; -EINVAL: it does not load, lacks the symbol or names another id).
+// module; -EINVAL: it does not load, lacks the symbol or names another id, and *module is null).
 int hw_get_module(const char* id, const struct hw_module_t** module);
 int hw_get_module_by_class(const char* class_id, const char* inst,
                            const struct hw_module_t** module);

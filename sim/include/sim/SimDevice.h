@@ -19,7 +19,8 @@
  * The device keeps why it refused its last failed operation, in words, for TakeRefusal(): the
  * table's results are bare error codes, and a host tool can read the reason beside them.
  *
- * Events come from a scenario (sim/Scenario.h), started with Start(). The blocking operations
+ * Events come from a scenario (sim/Scenario.h), started with Start(), once or over and over
+ * (each round starts a period after the one before, for a steady stream). The blocking operations
  * (zelvo_tp_get_event_data, zelvo_tp_get_callback_event on channel 0 and 1, ts_get_grip_data in
  * mode 1) each return the next event of their kind once it is due, counted from the start; each
  * event goes to one caller. Without a scenario, or once its events of that kind are used up,
@@ -85,8 +86,10 @@ class SimDevice {
     // Back to the state of a new device: modes cleared, no scenario. Waiting callers go on
     // waiting (there is nothing left to give them) until signalled.
     void Reset();
-    // Starts scenario now, replacing any other; waiting callers look at it at once.
-    void Start(Scenario scenario);
+    // Starts scenario now, replacing any other; waiting callers look at it at once. With
+    // repeatUs > 0 it plays again every repeatUs from the start, for good; then every event's
+    // offset must be at most repeatUs, or the rounds would overlap (-EINVAL, nothing changes).
+    int Start(Scenario scenario, int64_t repeatUs = 0);
     SimState State();
     // The state as the "state" command writes it, one "key=value" a line.
     std::string StateText();
@@ -140,7 +143,9 @@ class SimDevice {
     Scenario mScenario;
     bool mStarted = false;
     Clock::time_point mStart;
+    int64_t mRepeatUs = 0;             // 0: the scenario plays once
     size_t mCursor[4] = {0, 0, 0, 0};  // next event index to look at, per kind
+    int64_t mRound[4] = {0, 0, 0, 0};  // the round the cursor is in, per kind
     size_t mDelivered[4] = {0, 0, 0, 0};
     std::vector<int> mWaiterFds;  // eventfds of the callers in a wait
     // Its own lock: operations refuse both with mLock held and without it.
