@@ -10,6 +10,7 @@
 
 #include "service/KillThread.h"
 #include "service/LiveWorkers.h"
+#include "support/Eventually.h"
 #include "support/ServiceFixture.h"
 #include "support/TestCallbacks.h"
 
@@ -103,16 +104,7 @@ void PrintTo(const Disposition& d, std::ostream* os) {
     *os << d.name;
 }
 
-// Waits (generously) for a condition that another thread brings about.
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using ::tptest::Eventually;
 
 // In the child: sets the disposition, creates the service and checks what it made of it; then,
 // where it must, that unregistering a client ends the grip worker's device wait. Exits 0 when

@@ -21,6 +21,7 @@
 #include "service/KillThread.h"
 #include "service/LiveWorkers.h"
 #include "service/SharedWords.h"
+#include "support/Eventually.h"
 #include "support/ServiceFixture.h"
 #include "support/TestCallbacks.h"
 
@@ -32,16 +33,7 @@ using ::aidl::vendor::zelvo::hardware::tp::LiveWorkers;
 using ::aidl::vendor::zelvo::hardware::tp::LoadWord;
 using ::aidl::vendor::zelvo::hardware::tp::WorkerKind;
 
-// Waits (generously) for a condition that other threads bring about.
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using ::tptest::Eventually;
 
 // One kind of worker: its name in the log, its slot, and how its device reports a failure.
 struct KindInfo {
