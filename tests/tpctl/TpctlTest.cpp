@@ -72,7 +72,7 @@ TEST_F(TpctlTest, DemoStreamsEveryEventThenRunsTheDiagnosticsAndSnapshots) {
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(sections[i + 1], order[i]);
 
     const std::string stamp = R"(^\[ *[0-9]+\.[0-9]{3}\] )";
-    EXPECT_EQ(Matching(ran.out, stamp + "touch  event=-?[0-9]+$").size(), 4u) << ran.out;
+    EXPECT_EQ(Matching(ran.out, stamp + "touch  event=-?[0-9]+ value=0$").size(), 4u) << ran.out;
     EXPECT_EQ(Matching(ran.out, stamp + "pen    event=-?[0-9]+ value=-?[0-9]+ text=\".*\"$").size(),
               6u)
             << ran.out;
@@ -109,7 +109,7 @@ TEST_F(TpctlTest, ListenReceivesExactlyTheScenarioInOrder) {
         }
         return got;
     };
-    EXPECT_EQ(values(R"(\] touch  event=(\S+)$)"), (std::vector<std::string>{"7", "8", "9"}));
+    EXPECT_EQ(values(R"(\] touch  event=(\S+) value=0$)"), (std::vector<std::string>{"7", "8", "9"}));
     EXPECT_EQ(values(R"(\] pen    (event=1\d .*)$)"),
               (std::vector<std::string>{R"(event=11 value=120 text="tip \"q\" \\")",
                                         R"(event=12 value=0 text="up")"}));
@@ -329,7 +329,7 @@ TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
         Process process(TPCTL_PATH, {"--log", "listen", "--scenario", path});
         ASSERT_TRUE(process.started());
         ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
-            return out.find("touch  event=3\n") != std::string::npos;
+            return out.find("touch  event=3 value=0\n") != std::string::npos;
         }));
         kill(process.pid(), signal);
         Ran ran = process.Finish();
@@ -363,10 +363,10 @@ TEST_F(TpctlTest, ListenReadsAScenarioFromStandardInput) {
     streams.inFile = Scenario("in.txt", "0 touch 4\n");
     Ran ran = Tpctl({"listen", "--scenario", "-", "--until-done"}, streams);
     EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
-    EXPECT_EQ(ran.out.rfind("listening to touch pen grip: scenario standard input, 1 events", 0),
+    EXPECT_EQ(ran.out.rfind("listening to touch pen grip: scenario standard input, 1 event", 0),
               0u)
             << ran.out;
-    EXPECT_EQ(Matching(ran.out, "touch  event=4$").size(), 1u) << ran.out;
+    EXPECT_EQ(Matching(ran.out, "touch  event=4 value=0$").size(), 1u) << ran.out;
 }
 
 TEST_F(TpctlTest, OutputThatCannotBeWrittenIsOneErrorAndAFailure) {
@@ -419,7 +419,7 @@ TEST_F(TpctlTest, AReaderThatGoesAwayEndsListenAtOnceAndCleanly) {
     sigaction(SIGPIPE, &previous, nullptr);
     ASSERT_TRUE(process.started());
     ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
-        return out.find("touch  event=1\n") != std::string::npos;
+        return out.find("touch  event=1 value=0\n") != std::string::npos;
     }));
     process.CloseOut();
     Ran ran = process.Finish();
