@@ -321,6 +321,11 @@ std::string CheckPattern(Invocation& inv) {
             return "expected on or off, not '" + tptext::Printable(arg) + "'";
         }
         if (kind == 'i' && !ParseInt(arg, &value)) {
+            if (tptext::IsInteger(arg)) {
+                return names[i] + " " + tptext::Printable(arg) +
+                       " is out of range: the interface takes an integer from " +
+                       tptext::kInt32Range;
+            }
             return names[i] + " must be an integer (decimal or 0x hex), not '" +
                    tptext::Printable(arg) + "'";
         }

@@ -43,19 +43,20 @@ bool Recording::Start(const RecordingOrigin& origin) {
     struct utsname host = {};
     const std::string machine = uname(&host) == 0 ? tptext::Printable(host.nodename) : "?";
 
-    std::string header = "# Recorded by tpctl " + std::string(kVersion) + " listen --record on " +
+    std::string header = "# Recorded by tpctl " + std::string(kVersion) + " (listen --record) on " +
                          machine + ", " + when + ".\n";
-    header += "# Service " + tptext::Printable(origin.instance) + ", interface version " +
-              std::to_string(origin.version) + ", hash " +
-              (origin.hash.empty() ? "unknown" : tptext::Printable(origin.hash)) + ".\n";
+    header += "# Service: " + tptext::Printable(origin.instance) + "\n";
+    header += "# Interface: version " + std::to_string(origin.version) + ", hash " +
+              (origin.hash.empty() ? "unknown" : tptext::Printable(origin.hash)) + "\n";
     if (!origin.scenario.empty()) {
-        header += "# The simulated device played " + tptext::Printable(origin.scenario) + ".\n";
+        header += "# The simulated device played: " + tptext::Printable(origin.scenario) + "\n";
     }
+    header += "# Listened to: " + origin.kinds + "\n";
     header +=
-            "# Listened to: " + origin.kinds +
-            ". Each line is an event as the client received it, at its time from the start\n"
-            "# of the listen. onPenFrepEvent does not say a pen event's channel: \"pen unknown\"\n"
-            "# is played on the main channel. Replay: tpctl listen --scenario FILE --until-done\n";
+            "# One line per event as the client received it, at its time in seconds from the\n"
+            "# start of the listen. onPenFrepEvent does not say a pen event's channel, so its\n"
+            "# lines say \"pen unknown\", which a replay plays on the main channel.\n"
+            "# Replay: tpctl listen --scenario FILE --until-done\n";
     // The header is comments only: a recording cut short after it is an empty scenario.
     header.pop_back();
     return WriteLine(header);
