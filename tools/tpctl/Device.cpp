@@ -80,9 +80,9 @@ std::shared_ptr<ITouchscreen> Connect(bool /*log*/, double waitS) {
         // A service that exits at once (its device module is missing, say) is declared, and
         // init keeps starting it, but it never stays up to answer.
         fprintf(stderr,
-                "tpctl: %s is declared but not running (waited %s s, --wait S waits longer); its "
+                "tpctl: %s is declared but not running (waited %g s; --wait S waits longer). Its "
                 "log says why: logcat -s %s; its state in init: getprop init.svc.%s\n",
-                instance.c_str(), Seconds(waitS).c_str(), kServiceLogTag, kInitService);
+                instance.c_str(), waitS, kServiceLogTag, kInitService);
         return nullptr;
     }
     std::shared_ptr<ITouchscreen> service = ITouchscreen::fromBinder(binder);
