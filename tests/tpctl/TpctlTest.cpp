@@ -656,7 +656,7 @@ TEST_F(TpctlTest, HelpCoversEverySubcommand) {
     }
     Ran listen = Tpctl({"listen", "--help"});
     EXPECT_EQ(listen.status, 0);
-    EXPECT_NE(listen.out.find("TIME pen main|sub EVENT VALUE TEXT"), std::string::npos)
+    EXPECT_NE(listen.out.find("TIME pen main|sub|unknown EVENT VALUE TEXT"), std::string::npos)
             << listen.out;
 }
 

@@ -35,7 +35,8 @@ void TakeStandardDescriptors() {
 
 void PrintUsage(FILE* to) {
     const bool simulated = ServiceBackend().sim != nullptr;
-    fprintf(to, "usage: tpctl [--json]%s SUBCOMMAND [ARGS] [-- SUBCOMMAND [ARGS] ...]\n\n",
+    fprintf(to,
+            "usage: tpctl [--json]%s [--wait S] SUBCOMMAND [ARGS] [-- SUBCOMMAND [ARGS] ...]\n\n",
             ServiceBackend().serviceLog ? " [--log]" : "");
     if (simulated) {
         fprintf(to,
@@ -55,16 +56,21 @@ void PrintUsage(FILE* to) {
             "A ',' at the end of a word ends its subcommand too (glove on, roi on), except\n"
             "after a TEXT, which keeps it.\n"
             "\n"
-            "options:\n"
+            "options, anywhere on the line but in the place of a TEXT, which takes any word:\n"
             "  --json       one JSON object a line\n");
     if (ServiceBackend().serviceLog)
         fprintf(to, "  --log        the service's log lines on stderr\n");
+    fprintf(to, "  --wait S     %s\n",
+            simulated ? "no effect here: the service is in this process"
+                      : "wait at most S seconds (0 to 3600, default 10) for a declared service\n"
+                        "               that is not running yet");
     fprintf(to,
             "  --help, -h   this text; tpctl help SUBCOMMAND tells more about one\n"
             "  --version    the version of tpctl and of the interface it calls\n"
             "\n"
             "Arguments: on|off also takes 1|0 and true|false, in any case; integers are\n"
-            "decimal or 0x hex, with one sign at most; seconds are decimals such as 0.5 or .5.\n"
+            "decimal or 0x hex, with one sign at most, from -2147483648 to 2147483647;\n"
+            "seconds are decimals such as 0.5 or .5.\n"
             "\n"
             "subcommands:\n");
     for (const Command& command : Commands()) {
@@ -93,9 +99,10 @@ void PrintUsage(FILE* to) {
 const char* DeviceNote(const Command& command) {
     if (strcmp(command.name, "listen") == 0) {
         return "On a device there is no scenario: listen prints what the touchscreen reports\n"
-               "until Ctrl-C, SIGTERM, SIGHUP, --duration or the death of the service (a\n"
-               "failure), and its summary expects nothing. --scenario, --speed and --until-done\n"
-               "are for the host build of tpctl.";
+               "until Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, --duration or the death of the service\n"
+               "(a failure), and its summary expects nothing. --record captures it for a replay\n"
+               "on the host; --scenario, --speed and --until-done are for the host build of\n"
+               "tpctl.";
     }
     if (strcmp(command.name, "demo") == 0) {
         return "It needs the simulated device: run it with the host build of tpctl.";
