@@ -84,7 +84,6 @@ bool RunSwitch(Context& ctx, const Invocation& inv, bool grip) {
 }  // namespace
 
 bool Register(Context& ctx, Kinds kinds, Session* session, bool verbose) {
-    session->sink = std::make_shared<EventSink>(ctx.out, kinds);
     if (kinds.touch || kinds.pen) {
         int32_t out = 1;
         auto cb = ndk::SharedRefBase::make<PrintingCallback>(session->sink);

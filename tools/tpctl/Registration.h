@@ -16,8 +16,8 @@ struct Session {
     bool gripCallback = false;
 };
 
-// Registers a sink of kinds and the callbacks that deliver those kinds; prints a refusal, and
-// with verbose every outcome. False when a registration failed.
+// Registers the callbacks that deliver kinds to session->sink; prints a refusal, and with
+// verbose every outcome. False when a registration failed.
 bool Register(Context& ctx, Kinds kinds, Session* session, bool verbose);
 // Unregisters what Register registered; false when the service reports a failure.
 bool Unregister(Context& ctx, Session* session, bool verbose);

@@ -1,6 +1,7 @@
 // The stream of events that listen and the demo share: register, play the scenario, wait for a
 // stop, unregister, and sum up.
 #include <cstdio>
+#include <memory>
 
 #include "Registration.h"
 #include "StopSignals.h"
@@ -89,16 +90,18 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
     std::shared_ptr<EventSink> switchSink = SwitchSink(ctx);
     if (switchSink != nullptr) switchSink->Show(kinds);
 
+    // Begun before the registrations: on a device events come as soon as they are in place,
+    // and each one that is printed is recorded and counted too.
     Session session;
+    session.sink = std::make_shared<EventSink>(ctx.out, kinds);
+    session.sink->Begin(options.scenario.has_value() ? options.scenario->events.get() : nullptr,
+                        untilDone, recording);
     const bool registered = Register(ctx, kinds, &session, verbose);
     const EventCounts expected = Expected(options);
     StopReason reason = StopReason::kDone;
     if (registered) {
         if (session.callback) ctx.eventCallbackBy = "listen";
         if (session.gripCallback) ctx.gripCallbackBy = "listen";
-        const sim::Scenario* scenario =
-                options.scenario.has_value() ? options.scenario->events.get() : nullptr;
-        session.sink->Begin(scenario, untilDone, recording);
         if (ctx.sim != nullptr && options.scenario.has_value()) ctx.sim->start(options);
         reason = stops.Wait(limitS);
     }
