@@ -774,6 +774,30 @@ TEST_F(TpctlTest, ARecordingOnStandardOutputIsAScenarioAlone) {
     }
     EXPECT_EQ(Matching(ran.err, R"(^\[.*\] touch  event=)").size(), 3u) << ran.err;
 
+    // A recording that cannot be written any more ends the listen, after unregistering.
+    std::string text;
+    for (int i = 1; i <= 1000; ++i) text += std::to_string(i * 0.01) + " touch 1\n";
+    const std::string path = Scenario("long.txt", text);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    sigaction(SIGPIPE, &ignore, &previous);
+    Process process(TPCTL_PATH, {"--log", "listen", "--scenario", path, "--record", "-"});
+    sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(process.ReadUntil(
+            [](const std::string& out) { return out.find(" touch 1 0\n") != std::string::npos; }));
+    process.CloseOut();
+    ran = process.Finish();
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find("tpctl: the recording standard output stopped after "),
+              std::string::npos)
+            << ran.err;
+    EXPECT_NE(ran.err.find(": it cannot be written: Broken pipe\n"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("hwTsSetCallback: unregister ok"), std::string::npos) << ran.err;
+    EXPECT_EQ(Matching(ran.err, R"(^summary: .*\(stopped: recording stopped\)$)").size(), 1u)
+            << ran.err;
+
     ran = Tpctl({"listen", "--touch", "--record", mDir + "/no/such/dir.txt"});
     EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
     EXPECT_NE(ran.err.find("tpctl: listen: cannot create the recording " + mDir +

@@ -278,9 +278,9 @@ int Main(int argc, char** argv) {
             return UsageError("unknown subcommand '" + tptext::Printable(name) + "'", nullptr);
         }
         for (++i; !ended && i < argc && !IsSeparator(argv[i]); ++i) {
-            // A TEXT takes any word; anywhere else a global option is one.
+            // A TEXT takes any word but --help; anywhere else a global option is one.
             const bool text = IsTextArgument(*inv.command, inv.args.size());
-            if (!text && strcmp(argv[i], "--help") == 0) {
+            if (strcmp(argv[i], "--help") == 0) {
                 PrintCommandHelp(*inv.command);
                 return Finish(0);
             }

@@ -40,8 +40,6 @@ class Recording {
     bool AddTouch(int64_t offsetUs, int32_t event, int32_t value);
     bool AddPen(int64_t offsetUs, int32_t event, int32_t value, const std::string& text);
     bool AddGrip(int64_t offsetUs, const std::vector<int32_t>& data);
-    bool stopped() const { return mStopped; }
-    size_t events() const { return mEvents; }
     const std::string& name() const { return mName; }
 
   private:
