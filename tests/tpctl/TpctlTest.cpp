@@ -430,6 +430,12 @@ TEST_F(TpctlTest, GlobalOptionsComeAnywhereButInTheirPlaceOfAText) {
     EXPECT_EQ(lines[11]["text"].str(), "--json") << "a TEXT takes the word as it is";
     EXPECT_NE(ran.err.find("hwTsSetGloveMode"), std::string::npos) << "--log: " << ran.err;
 
+    ran = Tpctl({"glove", "on,", "--json", "--", "--wait", "2", "roi", "on"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 2u) << ran.out;
+    EXPECT_EQ(lines[1]["command"].str(), "roi");
+
     ran = Tpctl({"glove", "on", "--version"});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out.rfind("tpctl 1.2 ", 0), 0u) << ran.out;

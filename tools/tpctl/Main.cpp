@@ -267,6 +267,14 @@ int Main(int argc, char** argv) {
             ++i;
             continue;
         }
+        // After a separator, or after a subcommand that a ',' ended.
+        int status = 0;
+        const int taken = TakeGlobal(argc, argv, i, &globals, &status);
+        if (taken < 0) return status;
+        if (taken > 0) {
+            i += taken;
+            continue;
+        }
         Invocation inv;
         inv.sim = backend.sim;
         std::string name = argv[i];
