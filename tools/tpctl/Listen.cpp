@@ -151,7 +151,7 @@ bool RunListen(Context& ctx, const Invocation& inv) {
         line += "; recording to " + tptext::Printable(recording.name());
     }
     if (!ctx.out.Line(ctx.out.json() ? json.Text() : line + "; Ctrl-C stops")) return false;
-    if (options.scenario.has_value() && options.scenario->touchValues > 0) {
+    if (options.touch && options.scenario.has_value() && options.scenario->touchValues > 0) {
         fprintf(stderr,
                 "tpctl: note: %s of the scenario %s a value other than 0; the service delivers "
                 "every touch event with value 0, so they arrive with 0, unlike the scenario\n",

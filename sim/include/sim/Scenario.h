@@ -6,8 +6,8 @@
  * The text format has one event per line:
  *
  *   # a comment; blank lines are ignored, and '#' starts a comment anywhere outside quotes
- *   0.100 touch 5                      touch event 5 (delivered through onEvent)
- *   0.050 touch 7 0                    touch event 7 with value 0, as onEvent received it
+ *   0.050 touch 5                      touch event 5 (delivered through onEvent)
+ *   0.100 touch 7 0                    touch event 7 with value 0, as onEvent received it
  *   0.150 pen main 3 120 "tip"         main pen (channel 0): event 3, value 120, text "tip"
  *   0.200 pen sub 4 80 eraser          sub pen (channel 1): a bare word is a text as well
  *   0.250 pen unknown 5 0 "up"         a pen event whose channel is not known, as recorded
