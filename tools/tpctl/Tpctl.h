@@ -144,11 +144,13 @@ bool PrintOutcome(Context& ctx, const Invocation& inv, bool ok, const std::strin
                   const std::string& extra, JsonObject json,
                   std::optional<std::string> reason = std::nullopt);
 
-// listen and its options, which the demo shares (Listen.cpp).
+// listen (Listen.cpp).
 std::string CheckListen(Invocation& inv);
 bool RunListen(Context& ctx, const Invocation& inv);
+// What listen and the demo share (Stream.cpp): the options of their stream of events (only
+// --speed for the demo, which has no allowScenario), and the stream itself.
 std::string CheckListenOptions(Invocation& inv, bool allowScenario);
-// Registers, plays the scenario until a stop, unregisters and sums up (Stream.cpp). With
+// Registers, plays the scenario until a stop, unregisters and sums up. With
 // untilDone, a stop before every event arrived is a failure; limitS ends it (0: no limit).
 // verbose prints the registrations. Events go to recording too, if not null.
 bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS, bool verbose,
