@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "tptext/Text.h"
@@ -15,7 +16,20 @@ namespace {
 struct Token {
     std::string text;
     bool quoted = false;
+    // A byte written as it is that is not printable ASCII; in quotes, \xNN stands for one.
+    bool unprintable = false;
 };
+
+bool IsPrintable(char c) {
+    return c >= 0x20 && c <= 0x7e;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -43,13 +57,31 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* re
                     closed = true;
                     break;
                 }
+                if (q == '\\' && i < line.size() && line[i] == 'x') {
+                    const int high = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
+                    const int low = i + 2 < line.size() ? HexValue(line[i + 2]) : -1;
+                    if (high < 0 || low < 0) {
+                        *reason = "\\x in a quoted text needs two hex digits";
+                        return false;
+                    }
+                    if (high == 0 && low == 0) {
+                        *reason = "\\x00 cannot be in a text: a NUL byte would end it";
+                        return false;
+                    }
+                    token.text.push_back(static_cast<char>(high * 16 + low));
+                    i += 3;
+                    continue;
+                }
                 if (q == '\\') {
                     if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) {
-                        *reason = "only \\\" and \\\\ may follow a backslash in a quoted text";
+                        *reason =
+                                "only \\\", \\\\ and \\xNN may follow a backslash in a quoted "
+                                "text";
                         return false;
                     }
                     q = line[i++];
                 }
+                if (!IsPrintable(q)) token.unprintable = true;
                 token.text.push_back(q);
             }
             if (!closed) {
@@ -62,6 +94,7 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* re
             }
         } else {
             while (i < line.size() && !IsSpace(line[i]) && line[i] != '#') {
+                if (!IsPrintable(line[i])) token.unprintable = true;
                 token.text.push_back(line[i++]);
             }
         }
@@ -70,18 +103,26 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* re
     return true;
 }
 
-bool ParseInt(const Token& token, int32_t* value) {
-    return !token.quoted && tptext::ParseInt32(token.text, value);
+// A token as messages show it: quoted, with what a terminal would not show escaped.
+std::string Quote(const std::string& s) {
+    return "'" + tptext::Printable(s) + "'";
+}
+
+// An int32 field; what names it in a reason, e.g. "touch event".
+bool ParseInt(const Token& token, const std::string& what, int32_t* value, std::string* reason) {
+    if (!token.quoted && tptext::ParseInt32(token.text, value)) return true;
+    if (!token.quoted && tptext::IsInteger(token.text)) {
+        *reason = what + " " + Quote(token.text) + " is out of range: an int is " +
+                  tptext::kInt32Range;
+    } else {
+        *reason = what + " " + Quote(token.text) + " is not an int";
+    }
+    return false;
 }
 
 // Seconds as "S", "S.", ".F" or "S.F" with up to 6 digits of F, into microseconds.
 bool ParseOffset(const Token& token, int64_t* us) {
     return !token.quoted && tptext::ParseMicros(token.text, us);
-}
-
-// A token as messages show it: quoted, with what a terminal would not show escaped.
-std::string Quote(const std::string& s) {
-    return "'" + tptext::Printable(s) + "'";
 }
 
 // Parses the tokens of one non-empty line. Returns false with a reason.
@@ -102,12 +143,13 @@ bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::str
     }
     if (kind == "touch") {
         event->kind = EventKind::kTouch;
-        if (tokens.size() != 3) {
-            *reason = tokens.size() < 3 ? "touch needs an event code" : "touch takes one value";
+        if (tokens.size() < 3 || tokens.size() > 4) {
+            *reason = tokens.size() < 3 ? "touch needs an event code"
+                                        : "touch takes an event code and a value at most";
             return false;
         }
-        if (!ParseInt(tokens[2], &event->event)) {
-            *reason = "touch event " + Quote(tokens[2].text) + " is not an int";
+        if (!ParseInt(tokens[2], "touch event", &event->event, reason)) return false;
+        if (tokens.size() == 4 && !ParseInt(tokens[3], "touch value", &event->value, reason)) {
             return false;
         }
         if (event->event == 0) {
@@ -118,42 +160,39 @@ bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::str
     }
     if (kind == "pen") {
         if (tokens.size() < 3) {
-            *reason = "pen needs a channel (main or sub)";
+            *reason = "pen needs a channel (main, sub or unknown)";
             return false;
         }
-        if (tokens[2].quoted || (tokens[2].text != "main" && tokens[2].text != "sub")) {
-            *reason = "bad pen channel " + Quote(tokens[2].text) + ": expected main or sub";
+        const std::string& channel = tokens[2].text;
+        if (tokens[2].quoted || (channel != "main" && channel != "sub" && channel != "unknown")) {
+            *reason = "bad pen channel " + Quote(channel) + ": expected main, sub or unknown";
             return false;
         }
-        event->kind = tokens[2].text == "main" ? EventKind::kMainPen : EventKind::kSubPen;
+        // Not known: played on the main channel, as the one that every device has.
+        event->kind = channel == "sub" ? EventKind::kSubPen : EventKind::kMainPen;
+        event->channelKnown = channel != "unknown";
         if (tokens.size() != 6) {
             *reason = tokens.size() < 6 ? "pen needs an event code, a value and a text"
                                         : "pen takes a channel, an event code, a value and a text";
             return false;
         }
-        if (!ParseInt(tokens[3], &event->event)) {
-            *reason = "pen event " + Quote(tokens[3].text) + " is not an int";
-            return false;
-        }
+        if (!ParseInt(tokens[3], "pen event", &event->event, reason)) return false;
         if (event->event == 0) {
             *reason = "pen event 0 means no event";
             return false;
         }
-        if (!ParseInt(tokens[4], &event->value)) {
-            *reason = "pen value " + Quote(tokens[4].text) + " is not an int";
-            return false;
-        }
+        if (!ParseInt(tokens[4], "pen value", &event->value, reason)) return false;
         event->text = tokens[5].text;
         if (event->text.size() > static_cast<size_t>(kPenTextMax)) {
             *reason = "pen text is " + std::to_string(event->text.size()) + " bytes, at most " +
                       std::to_string(kPenTextMax) + " fit";
             return false;
         }
-        for (char c : event->text) {
-            if (c < 0x20 || c > 0x7e) {
-                *reason = "pen text holds a byte that is not printable ASCII";
-                return false;
-            }
+        if (tokens[5].unprintable) {
+            *reason =
+                    "pen text holds a byte that is not printable ASCII (in quotes, \\xNN "
+                    "writes one)";
+            return false;
         }
         return true;
     }
@@ -169,9 +208,8 @@ bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::str
             return false;
         }
         for (size_t i = 0; i < count; ++i) {
-            if (!ParseInt(tokens[i + 2], &event->grip[i])) {
-                *reason = "grip value " + std::to_string(i + 1) + " " + Quote(tokens[i + 2].text) +
-                          " is not an int";
+            if (!ParseInt(tokens[i + 2], "grip value " + std::to_string(i + 1), &event->grip[i],
+                          reason)) {
                 return false;
             }
         }
@@ -206,6 +244,67 @@ size_t Scenario::CountOf(EventKind kind) const {
 
 int64_t Scenario::LengthUs() const {
     return events.empty() ? 0 : events.back().offsetUs;
+}
+
+bool FormatScenarioEvent(const ScenarioEvent& event, std::string* line, std::string* reason) {
+    if (event.offsetUs < 0) {
+        *reason = "a negative time offset";
+        return false;
+    }
+    if (event.kind != EventKind::kGrip && event.event == 0) {
+        *reason = "event code 0, which means no event";
+        return false;
+    }
+    char number[48];
+    snprintf(number, sizeof(number), "%lld.%06lld",
+             static_cast<long long>(event.offsetUs / 1000000),
+             static_cast<long long>(event.offsetUs % 1000000));
+    std::string text = number;
+    switch (event.kind) {
+        case EventKind::kTouch:
+            text += " touch " + std::to_string(event.event) + " " + std::to_string(event.value);
+            break;
+        case EventKind::kMainPen:
+        case EventKind::kSubPen: {
+            if (event.text.size() > static_cast<size_t>(kPenTextMax)) {
+                *reason = "a pen text of " + std::to_string(event.text.size()) +
+                          " bytes; a scenario holds at most " + std::to_string(kPenTextMax);
+                return false;
+            }
+            if (event.text.find('\0') != std::string::npos) {
+                *reason = "a pen text with a NUL byte, which would end it in a scenario";
+                return false;
+            }
+            const char* channel = !event.channelKnown                 ? "unknown"
+                                  : event.kind == EventKind::kMainPen ? "main"
+                                                                      : "sub";
+            text += std::string(" pen ") + channel + " " + std::to_string(event.event) + " " +
+                    std::to_string(event.value) + " \"";
+            for (char c : event.text) {
+                if (c == '"' || c == '\\') {
+                    text.push_back('\\');
+                    text.push_back(c);
+                } else if (IsPrintable(c)) {
+                    text.push_back(c);
+                } else {
+                    snprintf(number, sizeof(number), "\\x%02x", static_cast<unsigned char>(c));
+                    text += number;
+                }
+            }
+            text.push_back('"');
+            break;
+        }
+        case EventKind::kGrip: {
+            // The format gives at least one value; the ones left out are zero.
+            int shown = kGripValues;
+            while (shown > 1 && event.grip[shown - 1] == 0) --shown;
+            text += " grip";
+            for (int i = 0; i < shown; ++i) text += " " + std::to_string(event.grip[i]);
+            break;
+        }
+    }
+    *line = std::move(text);
+    return true;
 }
 
 namespace {

@@ -441,8 +441,9 @@ int SimDevice::GetCallbackEvent(int* event, int* value, char* text, int size, in
     if (result != 0) return result;
     *event = next.event;
     *value = next.value;
+    // A text as long as the buffer fills it without a NUL, as a device may write it.
     memset(text, 0, static_cast<size_t>(size));
-    memcpy(text, next.text.data(), std::min(next.text.size(), static_cast<size_t>(size - 1)));
+    memcpy(text, next.text.data(), std::min(next.text.size(), static_cast<size_t>(size)));
     return 0;
 }
 

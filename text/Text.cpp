@@ -42,6 +42,19 @@ bool ParseInt32(std::string_view text, int32_t* value) {
     return true;
 }
 
+bool IsInteger(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    const bool hex =
+            text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+    if (hex) i += 2;
+    if (i >= text.size()) return false;
+    for (; i < text.size(); ++i) {
+        if (hex ? HexDigit(text[i]) < 0 : !IsDigit(text[i])) return false;
+    }
+    return true;
+}
+
 bool ParseMicros(std::string_view text, int64_t* micros) {
     size_t dot = text.find('.');
     std::string_view whole = text.substr(0, dot);

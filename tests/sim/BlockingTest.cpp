@@ -158,9 +158,13 @@ class BlockingTest : public ::testing::Test {
 };
 
 TEST_F(BlockingTest, ReturnsEachDueEventOfItsKindInOrderWithAllOutputsWritten) {
-    sim::Device().Start(
-            Parse("0 touch 4\n0 pen main 1 10 \"a long first text\"\n0 pen sub 7 70 s\n"
-                  "0 grip 1 2 3\n0 touch 5\n0 pen main 2 20 b\n0 grip 9\n"));
+    sim::Device().Start(Parse(
+            "0 touch 4\n0 pen main 1 10 \"a long first text\"\n0 pen sub 7 70 s\n"
+            "0 grip 1 2 3\n0 touch 5\n0 pen main 2 20 b\n0 grip 9\n"
+            // A recording's forms: a touch value, which the table has no place for, and a
+            // pen of no known channel, played on the main one, with a text that fills the
+            // buffer.
+            "0 touch 6 9\n0 pen unknown 3 30 \"\\x01\\xff0123456789abcdefghijklmnopqrst\"\n"));
     Caller caller;
     Outputs out;
     int result = -1;
@@ -189,7 +193,16 @@ TEST_F(BlockingTest, ReturnsEachDueEventOfItsKindInOrderWithAllOutputsWritten) {
     run(kOps[3]);
     EXPECT_EQ(out.grip[0], 9);
     EXPECT_EQ(out.grip[2], 0) << "a frame is written whole";
-    EXPECT_EQ(sim::Device().Delivered(sim::EventKind::kTouch), 2u);
+    run(kOps[0]);
+    EXPECT_EQ(out.event, 6);
+    run(kOps[1]);
+    EXPECT_EQ(out.event, 3);
+    EXPECT_EQ(out.value, 30);
+    EXPECT_EQ(std::string(out.text, sizeof(out.text)),
+              "\x01\xff"
+              "0123456789abcdefghijklmnopqrst")
+            << "32 bytes, no NUL";
+    EXPECT_EQ(sim::Device().Delivered(sim::EventKind::kTouch), 3u);
     EXPECT_EQ(sim::Device().Delivered(sim::EventKind::kGrip), 2u);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sim/Scenario.h"
 
@@ -59,18 +60,113 @@ TEST(ScenarioTest, ParsesEveryKindWithCommentsQuotesAndDefaults) {
     EXPECT_EQ(scenario.CountOf(EventKind::kTouch), 2u);
 }
 
+TEST(ScenarioTest, ReadsTheFormsARecordingWrites) {
+    const char* text =
+            "0.05 touch 7 0\n"
+            "0.06 touch 8 -3\n"
+            "0.07 pen unknown 5 1 \"\\x01\\x7f\\xC3\\xa9\\\" \\\\\"\n"
+            "0.08 pen sub 6 2 a\\x41\n";  // a bare word has no escapes
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    ASSERT_EQ(sim::ParseScenario(text, &scenario, &error), 0) << error.line << ": " << error.reason;
+    ASSERT_EQ(scenario.events.size(), 4u);
+    EXPECT_EQ(scenario.events[0].event, 7);
+    EXPECT_EQ(scenario.events[0].value, 0);
+    EXPECT_EQ(scenario.events[1].value, -3);
+    const auto& unknown = scenario.events[2];
+    EXPECT_EQ(unknown.kind, EventKind::kMainPen) << "played on the main channel";
+    EXPECT_FALSE(unknown.channelKnown);
+    EXPECT_EQ(unknown.text, "\x01\x7f\xc3\xa9\" \\");
+    EXPECT_TRUE(scenario.events[3].channelKnown);
+    EXPECT_EQ(scenario.events[3].text, "a\\x41");
+}
+
+// What FormatScenarioEvent writes, ParseScenario reads back as the same event.
+TEST(ScenarioTest, AFormattedEventParsesBackAsItself) {
+    auto make = [](int64_t offsetUs, EventKind kind, int32_t event, int32_t value,
+                   std::string text = "", bool known = true) {
+        sim::ScenarioEvent e;
+        e.offsetUs = offsetUs;
+        e.kind = kind;
+        e.event = event;
+        e.value = value;
+        e.text = std::move(text);
+        e.channelKnown = known;
+        return e;
+    };
+    std::string every;
+    for (int c = 1; c < 256; ++c) every.push_back(static_cast<char>(c));
+    std::vector<sim::ScenarioEvent> events = {
+            make(0, EventKind::kTouch, 7, 0),
+            make(1, EventKind::kTouch, INT32_MIN, INT32_MAX),
+            make(50000, EventKind::kMainPen, 3, -120, "tip \"q\" \\ #x"),
+            make(50000, EventKind::kSubPen, 4, 0, ""),
+            make(1000001, EventKind::kMainPen, 5, 1, std::string(32, '#'), false),
+    };
+    for (size_t at = 0; at < every.size(); at += 32) {
+        events.push_back(make(2000000, EventKind::kMainPen, 6, 0, every.substr(at, 32), false));
+    }
+    sim::ScenarioEvent grip = make(999999999999999, EventKind::kGrip, 0, 0);
+    events.push_back(grip);  // all zero
+    grip.grip[0] = -1;
+    grip.grip[30] = INT32_MAX;
+    events.push_back(grip);  // trailing zeros
+    for (int i = 0; i < sim::kGripValues; ++i) grip.grip[i] = i + 1;
+    events.push_back(grip);  // full
+
+    std::string text;
+    for (const sim::ScenarioEvent& e : events) {
+        std::string line;
+        std::string reason;
+        ASSERT_TRUE(sim::FormatScenarioEvent(e, &line, &reason)) << reason;
+        text += line + "\n";
+    }
+    sim::Scenario parsed;
+    sim::ScenarioError error;
+    ASSERT_EQ(sim::ParseScenario(text, &parsed, &error), 0)
+            << error.line << ": " << error.reason << " in:\n"
+            << text;
+    ASSERT_EQ(parsed.events.size(), events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i));
+        const sim::ScenarioEvent& want = events[i];
+        const sim::ScenarioEvent& got = parsed.events[i];
+        EXPECT_EQ(got.offsetUs, want.offsetUs);
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.event, want.event);
+        EXPECT_EQ(got.value, want.value);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.channelKnown, want.channelKnown);
+        EXPECT_EQ(got.grip, want.grip);
+    }
+    EXPECT_NE(text.find("0.000000 touch 7 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" pen unknown 5 1 \""), std::string::npos) << text;
+
+    // What the format cannot hold is refused, not written differently.
+    std::string line = "kept";
+    std::string reason;
+    EXPECT_FALSE(sim::FormatScenarioEvent(make(0, EventKind::kMainPen, 1, 0, std::string(33, 'a')),
+                                          &line, &reason));
+    EXPECT_NE(reason.find("33 bytes"), std::string::npos) << reason;
+    EXPECT_FALSE(sim::FormatScenarioEvent(make(0, EventKind::kSubPen, 1, 0, std::string("a\0b", 3)),
+                                          &line, &reason));
+    EXPECT_NE(reason.find("NUL"), std::string::npos) << reason;
+    EXPECT_FALSE(sim::FormatScenarioEvent(make(0, EventKind::kTouch, 0, 0), &line, &reason));
+    EXPECT_EQ(line, "kept");
+}
+
 TEST(ScenarioTest, AcceptsTheLimits) {
     std::string grip53 = "0 grip";
     for (int i = 1; i <= 53; ++i) grip53 += " " + std::to_string(i);
     std::string text =
-            grip53 + "\n0 pen main -2147483648 2147483647 \"" + std::string(31, 'a') + "\"\n";
+            grip53 + "\n0 pen main -2147483648 2147483647 \"" + std::string(32, 'a') + "\"\n";
     sim::Scenario scenario;
     sim::ScenarioError error;
     ASSERT_EQ(sim::ParseScenario(text, &scenario, &error), 0) << error.reason;
     EXPECT_EQ(scenario.events[0].grip[52], 53);
     EXPECT_EQ(scenario.events[1].event, INT32_MIN);
     EXPECT_EQ(scenario.events[1].value, INT32_MAX);
-    EXPECT_EQ(scenario.events[1].text.size(), 31u);
+    EXPECT_EQ(scenario.events[1].text.size(), 32u);
 }
 
 struct BadLine {
@@ -81,7 +177,7 @@ struct BadLine {
 TEST(ScenarioTest, RejectsABadLineWithItsNumberAndReason) {
     std::string grip54 = "0.5 grip";
     for (int i = 0; i < 54; ++i) grip54 += " 1";
-    const std::string text32 = "0.5 pen main 1 2 \"" + std::string(32, 'a') + "\"";
+    const std::string text33 = "0.5 pen main 1 2 \"" + std::string(33, 'a') + "\"";
     const BadLine cases[] = {
             {"abc touch 1", "bad time offset 'abc'"},
             {"0.1234567 touch 1", "bad time offset"},
@@ -91,11 +187,14 @@ TEST(ScenarioTest, RejectsABadLineWithItsNumberAndReason) {
             {"0.5 \"touch\" 3", "bad event kind"},
             {"0.5 touch", "touch needs an event code"},
             {"0.5 touch x", "touch event 'x' is not an int"},
-            {"0.5 touch 99999999999", "is not an int"},
+            {"0.5 touch 99999999999",
+             "touch event '99999999999' is out of range: an int is -2147483648 to 2147483647"},
             {"0.5 touch +-5", "touch event '+-5' is not an int"},
             {"0.5 touch 0x-5", "is not an int"},
             {"0.5 touch 0x", "is not an int"},
-            {"0.5 touch 0x100000000", "is not an int"},
+            {"0.5 touch 0x100000000", "is out of range"},
+            {"0.5 touch 1 x", "touch value 'x' is not an int"},
+            {"0.5 touch 1 -0x80000001", "touch value '-0x80000001' is out of range"},
             {"1e3 touch 1", "bad time offset '1e3'"},
             {"0x1 touch 1", "bad time offset"},
             {". touch 1", "bad time offset"},
@@ -104,21 +203,26 @@ TEST(ScenarioTest, RejectsABadLineWithItsNumberAndReason) {
              "bad time offset '\\xef\\xbb\\xbf0.5'"},
             {"0.5 swi\x01pe\xff\\ 3", "unknown event kind 'swi\\x01pe\\xff\\\\'"},
             {"0.5 touch 0", "touch event 0 means no event"},
-            {"0.5 touch 1 2", "touch takes one value"},
+            {"0.5 touch 1 2 3", "touch takes an event code and a value at most"},
             {"0.5 pen", "pen needs a channel"},
-            {"0.5 pen left 1 2 x", "bad pen channel 'left'"},
+            {"0.5 pen left 1 2 x", "bad pen channel 'left': expected main, sub or unknown"},
+            {"0.5 pen \"main\" 1 2 x", "bad pen channel"},
             {"0.5 pen main 1 2", "pen needs an event code, a value and a text"},
             {"0.5 pen main 1 2 a b", "pen takes"},
             {"0.5 pen sub 0 2 a", "pen event 0 means no event"},
             {"0.5 pen sub 1 x a", "pen value 'x' is not an int"},
             {"0.5 pen main 1 2 \"open", "no closing quote"},
             {"0.5 pen main 1 2 \"a\\n\"", "backslash"},
+            {"0.5 pen main 1 2 \"a\\x4\"", "two hex digits"},
+            {"0.5 pen main 1 2 \"a\\x00\"", "a NUL byte would end it"},
+            {"0.5 pen main 1 2 \xc3\xa9", "not printable ASCII (in quotes, \\xNN writes one)"},
             {"0.5 pen main 1 2 \"ab\"c", "followed by a space"},
-            {text32.c_str(), "at most 31"},
+            {text33.c_str(), "33 bytes, at most 32"},
             {"0.5 pen main 1 2 \"a\tb\"", "not printable ASCII"},
             {"0.5 grip", "grip needs 1 to 53 values"},
             {grip54.c_str(), "grip has 54 values, at most 53"},
             {"0.5 grip 1 x", "grip value 2 'x' is not an int"},
+            {"0.5 grip 1 2147483648", "grip value 2 '2147483648' is out of range"},
             {"0.1 touch 1", "earlier than the line before"},
     };
     for (const BadLine& c : cases) {

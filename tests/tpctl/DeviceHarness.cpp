@@ -5,7 +5,8 @@
 // the device build: it reaches the service only through the service manager.
 //
 // Leading harness options, before tpctl's own: --undeclared leaves the name undeclared, as on a
-// device without the HAL; --service-log writes the service's log to stderr, where a test can see
+// device without the HAL; --not-running declares it but never publishes it, as on a device whose
+// service exits at once; --service-log writes the service's log to stderr, where a test can see
 // what the service was asked.
 //
 // SIGUSR2 plays the death of the service's process: whoever linked to its binder hears of it.
@@ -68,12 +69,15 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignal, nullptr);
     std::thread(DieOnSignal).detach();
     bool declared = true;
+    bool running = true;
     bool log = false;
     int skipped = 0;
     for (; 1 + skipped < argc; ++skipped) {
         const char* arg = argv[1 + skipped];
         if (strcmp(arg, "--undeclared") == 0) {
             declared = false;
+        } else if (strcmp(arg, "--not-running") == 0) {
+            running = false;
         } else if (strcmp(arg, "--service-log") == 0) {
             log = true;
         } else {
@@ -82,7 +86,9 @@ int main(int argc, char** argv) {
     }
     __android_log_set_logger(log ? StderrLog : DropLog);
 
-    if (declared) {
+    if (declared && !running) {
+        hostbinder::declareInstance(Instance().c_str(), nullptr);
+    } else if (declared) {
         tptest::DeclareSimulatedService(tptest::SteadyEvents(kEventPeriodMs, kEventRounds, false));
     }
     argv[skipped] = argv[0];

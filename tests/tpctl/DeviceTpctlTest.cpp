@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TpctlProcess.h"
+#include "sim/Scenario.h"
 
 namespace {
 
@@ -151,6 +156,53 @@ TEST(DeviceTpctlTest, AServiceThatNoManifestDeclaresIsOneErrorLine) {
     EXPECT_EQ(ran.err,
               "tpctl: this device does not declare vendor.zelvo.hardware.tp.ITouchscreen/default "
               "(no VINTF manifest names it)\n");
+}
+
+TEST(DeviceTpctlTest, AServiceDeclaredButNotRunningIsAwaitedForABoundedTime) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--not-running", "--wait", "0.2", "glove", "on"},
+          std::vector<std::string>{"--not-running", "listen", "--wait=0"}}) {
+        Ran ran = DeviceTpctl(args);
+        EXPECT_EQ(ran.status, 1) << ran.err;
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err,
+                  "tpctl: vendor.zelvo.hardware.tp.ITouchscreen/default is declared but not "
+                  "running (waited " +
+                          std::string(args[2] == "0.2" ? "0.2" : "0") +
+                          " s; --wait S waits longer). Its log says why: logcat -s "
+                          "TS_AIDL_Service; its state in init: getprop "
+                          "init.svc.vendor.zelvo.hardware.tp-service\n");
+    }
+}
+
+TEST(DeviceTpctlTest, ARecordingHoldsWhatTheListenPrinted) {
+    char dir[] = "/tmp/tpctl_device_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/capture.txt";
+    Ran ran = DeviceTpctl({"listen", "--duration", "0.3", "--record", path});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    ExpectSummaryCountsTheLines(ran, "duration");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(path.c_str());
+    rmdir(dir);
+    EXPECT_NE(text.str().find("\n# Service: vendor.zelvo.hardware.tp.ITouchscreen/default\n"),
+              std::string::npos)
+            << text.str();
+    EXPECT_EQ(text.str().find("simulated device played"), std::string::npos) << text.str();
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    ASSERT_EQ(sim::ParseScenario(text.str(), &scenario, &error), 0)
+            << error.line << ": " << error.reason << " in:\n"
+            << text.str();
+    EXPECT_EQ(scenario.events.size(), Count(ran.out, R"(^\[)")) << text.str() << ran.out;
+    EXPECT_EQ(scenario.CountOf(sim::EventKind::kSubPen), 0u);
+    for (const sim::ScenarioEvent& e : scenario.events) {
+        if (e.kind == sim::EventKind::kMainPen) {
+            EXPECT_FALSE(e.channelKnown) << e.line;
+        }
+    }
 }
 
 }  // namespace

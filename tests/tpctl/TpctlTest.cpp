@@ -3,12 +3,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TpctlProcess.h"
+#include "sim/Scenario.h"
 
 namespace {
 
@@ -72,7 +75,7 @@ TEST_F(TpctlTest, DemoStreamsEveryEventThenRunsTheDiagnosticsAndSnapshots) {
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(sections[i + 1], order[i]);
 
     const std::string stamp = R"(^\[ *[0-9]+\.[0-9]{3}\] )";
-    EXPECT_EQ(Matching(ran.out, stamp + "touch  event=-?[0-9]+$").size(), 4u) << ran.out;
+    EXPECT_EQ(Matching(ran.out, stamp + "touch  event=-?[0-9]+ value=0$").size(), 4u) << ran.out;
     EXPECT_EQ(Matching(ran.out, stamp + "pen    event=-?[0-9]+ value=-?[0-9]+ text=\".*\"$").size(),
               6u)
             << ran.out;
@@ -109,7 +112,8 @@ TEST_F(TpctlTest, ListenReceivesExactlyTheScenarioInOrder) {
         }
         return got;
     };
-    EXPECT_EQ(values(R"(\] touch  event=(\S+)$)"), (std::vector<std::string>{"7", "8", "9"}));
+    EXPECT_EQ(values(R"(\] touch  event=(\S+) value=0$)"),
+              (std::vector<std::string>{"7", "8", "9"}));
     EXPECT_EQ(values(R"(\] pen    (event=1\d .*)$)"),
               (std::vector<std::string>{R"(event=11 value=120 text="tip \"q\" \\")",
                                         R"(event=12 value=0 text="up")"}));
@@ -170,6 +174,8 @@ TEST_F(TpctlTest, JsonOutputParsesBackToWhatTheClientReceived) {
     EXPECT_EQ(summary["pen"].num(), 4);
     EXPECT_EQ(summary["grip"].num(), 2);
     EXPECT_EQ(summary["stopped"].str(), "done");
+    EXPECT_EQ(std::get<bool>(summary["ok"].v), true);
+    EXPECT_EQ(summary["others"].num(), 0);
 
     const Json& echo = lines[11];
     EXPECT_EQ(echo["command"].str(), "run-command");
@@ -323,13 +329,13 @@ TEST_F(TpctlTest, ARefusedRegistrationSaysWhoHoldsItAndEndsTheListen) {
 TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
     const std::string path = Scenario("far.txt", "0 touch 3\n1000 pen main 1 1 late\n");
     const std::pair<int, const char*> signals[] = {
-            {SIGINT, "interrupt"}, {SIGTERM, "terminate"}, {SIGHUP, "hangup"}};
+            {SIGINT, "interrupt"}, {SIGTERM, "terminate"}, {SIGHUP, "hangup"}, {SIGQUIT, "quit"}};
     for (const auto& [signal, name] : signals) {
         SCOPED_TRACE(name);
         Process process(TPCTL_PATH, {"--log", "listen", "--scenario", path});
         ASSERT_TRUE(process.started());
         ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
-            return out.find("touch  event=3\n") != std::string::npos;
+            return out.find("touch  event=3 value=0\n") != std::string::npos;
         }));
         kill(process.pid(), signal);
         Ran ran = process.Finish();
@@ -356,6 +362,83 @@ TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
     EXPECT_NE(ran.err.find("stopped (duration) before every event arrived: pen 0/1\n"),
               std::string::npos)
             << ran.err;
+    // And the JSON stream alone says so.
+    ran = Tpctl({"listen", "--scenario", path, "--duration", "0.2", "--until-done", "--json"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    lines = ParseJsonLines(ran.out);
+    ASSERT_FALSE(lines.empty()) << ran.out;
+    const Json& summary = lines.back();
+    EXPECT_EQ(summary["type"].str(), "summary") << ran.out;
+    EXPECT_EQ(std::get<bool>(summary["ok"].v), false) << ran.out;
+    ASSERT_EQ(summary["short"].arr().size(), 1u) << ran.out;
+    EXPECT_EQ(summary["short"].arr()[0].str(), "pen 0/1");
+}
+
+TEST_F(TpctlTest, UntilDoneMatchesWhatArrivedAgainstTheScenario) {
+    // The service delivers every touch event with value 0: one recorded with 5 cannot come back.
+    const std::string path = Scenario("value.txt", "0 touch 7 5\n0.01 touch 8\n");
+    Ran ran = Tpctl({"listen", "--scenario", path, "--until-done", "--duration", "1"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_NE(ran.err.find("note: 1 touch event of the scenario has a value other than 0"),
+              std::string::npos)
+            << ran.err;
+    EXPECT_EQ(
+            Matching(
+                    ran.out,
+                    R"(^summary: touch 1/2, pen 0/0, grip 0/0, 1 other in .*\(stopped: duration\)$)")
+                    .size(),
+            1u)
+            << ran.out;
+    EXPECT_NE(ran.err.find("before every event arrived: touch 1/2; 1 event arrived that the "
+                           "scenario does not hold\n"),
+              std::string::npos)
+            << ran.err;
+}
+
+TEST_F(TpctlTest, AListenPrintsAndCountsOnlyTheKindsItListensTo) {
+    // The grip callback that grip-callback registered stays in place, but the listen's lines
+    // and its summary are of touch alone.
+    Ran ran = Tpctl({"grip-callback", "on", "--", "listen", "--touch", "--scenario",
+                     ShortScenario(), "--until-done"});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    const std::vector<std::string> lines = Lines(ran.out);
+    size_t summary = 0;
+    while (summary < lines.size() && lines[summary].rfind("summary:", 0) != 0) ++summary;
+    ASSERT_LT(summary, lines.size()) << ran.out;
+    EXPECT_EQ(lines[summary].rfind("summary: touch 3/3, pen 0/0, grip 0/0 in ", 0), 0u) << ran.out;
+    size_t printed = 0;
+    for (size_t i = 0; i < summary; ++i) {
+        EXPECT_EQ(lines[i].find("grip   ["), std::string::npos) << ran.out;
+        printed += lines[i].find("] touch  event=") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(printed, 3u) << ran.out;
+}
+
+TEST_F(TpctlTest, GlobalOptionsComeAnywhereButInTheirPlaceOfAText) {
+    Ran ran = Tpctl({"chip-info", "--json"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::vector<Json> lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 1u) << ran.out;
+    EXPECT_EQ(lines[0]["command"].str(), "chip-info");
+
+    ran = Tpctl({"listen", "--scenario", ShortScenario(), "--until-done", "--json", "--wait=1",
+                 "--", "run-command", "echo", "--json", "--", "glove", "on", "--log"});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 1u + 9u + 1u + 2u) << ran.out;
+    EXPECT_EQ(lines[10]["type"].str(), "summary");
+    EXPECT_EQ(lines[11]["text"].str(), "--json") << "a TEXT takes the word as it is";
+    EXPECT_NE(ran.err.find("hwTsSetGloveMode"), std::string::npos) << "--log: " << ran.err;
+
+    ran = Tpctl({"glove", "on,", "--json", "--", "--wait", "2", "roi", "on"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 2u) << ran.out;
+    EXPECT_EQ(lines[1]["command"].str(), "roi");
+
+    ran = Tpctl({"glove", "on", "--version"});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out.rfind("tpctl 1.2 ", 0), 0u) << ran.out;
 }
 
 TEST_F(TpctlTest, ListenReadsAScenarioFromStandardInput) {
@@ -363,10 +446,9 @@ TEST_F(TpctlTest, ListenReadsAScenarioFromStandardInput) {
     streams.inFile = Scenario("in.txt", "0 touch 4\n");
     Ran ran = Tpctl({"listen", "--scenario", "-", "--until-done"}, streams);
     EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
-    EXPECT_EQ(ran.out.rfind("listening to touch pen grip: scenario standard input, 1 events", 0),
-              0u)
+    EXPECT_EQ(ran.out.rfind("listening to touch pen grip: scenario standard input, 1 event", 0), 0u)
             << ran.out;
-    EXPECT_EQ(Matching(ran.out, "touch  event=4$").size(), 1u) << ran.out;
+    EXPECT_EQ(Matching(ran.out, "touch  event=4 value=0$").size(), 1u) << ran.out;
 }
 
 TEST_F(TpctlTest, OutputThatCannotBeWrittenIsOneErrorAndAFailure) {
@@ -419,7 +501,7 @@ TEST_F(TpctlTest, AReaderThatGoesAwayEndsListenAtOnceAndCleanly) {
     sigaction(SIGPIPE, &previous, nullptr);
     ASSERT_TRUE(process.started());
     ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
-        return out.find("touch  event=1\n") != std::string::npos;
+        return out.find("touch  event=1 value=0\n") != std::string::npos;
     }));
     process.CloseOut();
     Ran ran = process.Finish();
@@ -473,7 +555,12 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
             {{"chip-info", "x"}, "chip-info: unexpected argument 'x'"},
             {{"doze", "1", "x", "0"},
              "doze: PARAM1 must be an integer (decimal or 0x hex), not 'x'"},
-            {{"gesture", "99999999999"}, "gesture: MASK must be an integer"},
+            {{"gesture", "0xFFFFFFFF"},
+             "gesture: MASK 0xFFFFFFFF is out of range: the interface takes an integer from "
+             "-2147483648 to 2147483647"},
+            {{"aft-state", "2147483648"}, "aft-state: N 2147483648 is out of range"},
+            {{"doze", "1", "99999999999", "0"}, "doze: PARAM1 99999999999 is out of range"},
+            {{"gesture", "-0x80000001"}, "gesture: MASK -0x80000001 is out of range"},
             {{"gesture", "+-5"}, "gesture: MASK must be an integer"},
             {{"gesture", "0x-5"}, "gesture: MASK must be an integer"},
             {{"glove", "on", "roi", "on"}, "glove: unexpected argument 'roi'"},
@@ -486,6 +573,17 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
             {{"listen", "--frob"}, "listen: unknown option '--frob'"},
             {{"listen", "--duration"}, "listen: --duration needs seconds"},
             {{"listen", "--duration", "0"}, "--duration must be a number of seconds above 0"},
+            {{"listen", "--duration", "604800.000001"}, "and at most 604800 (a week)"},
+            {{"listen", "--record"}, "listen: --record needs a file (or - for standard output)"},
+            {{"listen", "--record="}, "--record needs a file"},
+            {{"listen", "--record", "-", "--", "listen", "--record=-"},
+             "one listen of a run can record to standard output, not two"},
+            {{"glove", "on", "--wait"}, "--wait needs seconds"},
+            {{"--wait", "3601", "glove", "on"},
+             "--wait must be a number of seconds from 0 to 3600"},
+            {{"glove", "on", "--wait=-1"}, "--wait must be a number of seconds"},
+            {{"glove", "--json", "maybe"}, "glove: expected on or off, not 'maybe'"},
+            {{"listen", "--duration", "1", "--frob"}, "listen: unknown option '--frob'"},
             {{"listen", "--duration", "0x1p-2"}, "--duration must be a number of seconds"},
             {{"listen", "--duration=1e3"}, "--duration must be a number of seconds"},
             {{"listen", "--speed", "fast"}, "--speed must be a number above 0"},
@@ -564,7 +662,7 @@ TEST_F(TpctlTest, HelpCoversEverySubcommand) {
     }
     Ran listen = Tpctl({"listen", "--help"});
     EXPECT_EQ(listen.status, 0);
-    EXPECT_NE(listen.out.find("TIME pen main|sub EVENT VALUE TEXT"), std::string::npos)
+    EXPECT_NE(listen.out.find("TIME pen main|sub|unknown EVENT VALUE TEXT"), std::string::npos)
             << listen.out;
 }
 
@@ -580,6 +678,138 @@ TEST_F(TpctlTest, LogShowsTheServiceLinesOnlyWhenAsked) {
     EXPECT_NE(loud.err.find("hwTsSetGloveMode\n"), std::string::npos) << loud.err;
     EXPECT_NE(loud.err.find("hwTsGetRoiData\n"), std::string::npos) << loud.err;
     EXPECT_EQ(loud.err.find("\n\n"), std::string::npos) << "no blank lines:\n" << loud.err;
+}
+
+// A recording, read back with the simulated device's own parser.
+sim::Scenario ReadRecording(const std::string& text) {
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    EXPECT_EQ(sim::ParseScenario(text, &scenario, &error), 0)
+            << "line " << error.line << ": " << error.reason << " in:\n"
+            << text;
+    return scenario;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The events of one kind (pen: both channels), in the order they arrived.
+std::vector<sim::ScenarioEvent> OfKind(const sim::Scenario& scenario, const char* kind) {
+    std::vector<sim::ScenarioEvent> events;
+    for (const sim::ScenarioEvent& e : scenario.events) {
+        const char* name = e.kind == sim::EventKind::kTouch  ? "touch"
+                           : e.kind == sim::EventKind::kGrip ? "grip"
+                                                             : "pen";
+        if (strcmp(name, kind) == 0) events.push_back(e);
+    }
+    return events;
+}
+
+TEST_F(TpctlTest, ARecordingReplaysAsTheSameDeliveries) {
+    const std::string first = mDir + "/first.txt";
+    const std::string second = mDir + "/second.txt";
+    mFiles.push_back(first);
+    mFiles.push_back(second);
+    Ran ran = Tpctl({"listen", "--scenario", ShortScenario(), "--until-done", "--record", first});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_NE(ran.out.find("; recording to " + first + "; Ctrl-C stops\n"), std::string::npos)
+            << ran.out;
+    const std::string recorded = ReadFile(first);
+    EXPECT_EQ(recorded.rfind("# Recorded by tpctl 1.2 (listen --record) on ", 0), 0u) << recorded;
+    for (const std::string& part :
+         {std::string("\n# Service: vendor.zelvo.hardware.tp.ITouchscreen/default over the "
+                      "simulated device"),
+          std::string("\n# Interface: version 1, hash "),
+          "\n# The simulated device played: " + mDir + "/short.txt\n",
+          std::string("\n# Listened to: touch pen grip\n")}) {
+        EXPECT_NE(recorded.find(part), std::string::npos) << part << " in:\n" << recorded;
+    }
+    const sim::Scenario one = ReadRecording(recorded);
+    ASSERT_EQ(one.events.size(), 9u) << recorded;
+    // What the callbacks could tell, and no more: a touch value, a pen of no known channel.
+    for (const sim::ScenarioEvent& e : OfKind(one, "touch")) EXPECT_EQ(e.value, 0);
+    for (const sim::ScenarioEvent& e : OfKind(one, "pen")) EXPECT_FALSE(e.channelKnown);
+    EXPECT_EQ(OfKind(one, "touch").size(), 3u);
+    EXPECT_EQ(OfKind(one, "grip").size(), 2u);
+    EXPECT_NE(recorded.find(" pen unknown 11 120 \"tip \\\"q\\\" \\\\\"\n"), std::string::npos)
+            << recorded;
+
+    // Replayed, at its own pace, then faster: each time every recorded event comes again
+    // (--until-done matches them), and recorded again it is the same, event by event.
+    ran = Tpctl({"listen", "--scenario", first, "--until-done", "--record", second});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    const sim::Scenario two = ReadRecording(ReadFile(second));
+    for (const char* kind : {"touch", "pen", "grip"}) {
+        SCOPED_TRACE(kind);
+        const std::vector<sim::ScenarioEvent> a = OfKind(one, kind);
+        const std::vector<sim::ScenarioEvent> b = OfKind(two, kind);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(b[i].event, a[i].event) << i;
+            EXPECT_EQ(b[i].value, a[i].value) << i;
+            EXPECT_EQ(b[i].text, a[i].text) << i;
+            EXPECT_EQ(b[i].grip, a[i].grip) << i;
+            EXPECT_EQ(b[i].channelKnown, a[i].channelKnown) << i;
+            // The device plays an event once it is due, never before: to the microsecond that
+            // the format holds.
+            EXPECT_GE(b[i].offsetUs, a[i].offsetUs) << i;
+        }
+    }
+    ran = Tpctl({"listen", "--scenario", second, "--until-done", "--speed", "8"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(Matching(ran.out, R"(^summary: touch 3/3, pen 4/4, grip 2/2 in .*\(stopped: done\)$)")
+                      .size(),
+              1u)
+            << ran.out;
+}
+
+TEST_F(TpctlTest, ARecordingOnStandardOutputIsAScenarioAlone) {
+    Ran ran = Tpctl({"glove", "on", "--", "listen", "--scenario", ShortScenario(), "--until-done",
+                     "--record", "-"});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ReadRecording(ran.out).events.size(), 9u) << ran.out;
+    // What tpctl prints besides goes to stderr.
+    for (const char* line : {"^glove on: ok$", "recording to standard output; Ctrl-C stops$",
+                             R"(^summary: touch 3/3, pen 4/4, grip 2/2 in )"}) {
+        EXPECT_EQ(Matching(ran.err, line).size(), 1u) << line << " in:\n" << ran.err;
+    }
+    EXPECT_EQ(Matching(ran.err, R"(^\[.*\] touch  event=)").size(), 3u) << ran.err;
+
+    // A recording that cannot be written any more ends the listen, after unregistering.
+    std::string text;
+    for (int i = 1; i <= 1000; ++i) text += std::to_string(i * 0.01) + " touch 1\n";
+    const std::string path = Scenario("long.txt", text);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    sigaction(SIGPIPE, &ignore, &previous);
+    Process process(TPCTL_PATH, {"--log", "listen", "--scenario", path, "--record", "-"});
+    sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(process.ReadUntil(
+            [](const std::string& out) { return out.find(" touch 1 0\n") != std::string::npos; }));
+    process.CloseOut();
+    ran = process.Finish();
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find("tpctl: the recording standard output stopped after "),
+              std::string::npos)
+            << ran.err;
+    EXPECT_NE(ran.err.find(": it cannot be written: Broken pipe\n"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("hwTsSetCallback: unregister ok"), std::string::npos) << ran.err;
+    EXPECT_EQ(Matching(ran.err, R"(^summary: .*\(stopped: recording stopped\)$)").size(), 1u)
+            << ran.err;
+
+    ran = Tpctl({"listen", "--touch", "--record", mDir + "/no/such/dir.txt"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_NE(ran.err.find("tpctl: listen: cannot create the recording " + mDir +
+                           "/no/such/dir.txt: No such file or directory\n"),
+              std::string::npos)
+            << ran.err;
 }
 
 }  // namespace

@@ -321,6 +321,11 @@ std::string CheckPattern(Invocation& inv) {
             return "expected on or off, not '" + tptext::Printable(arg) + "'";
         }
         if (kind == 'i' && !ParseInt(arg, &value)) {
+            if (tptext::IsInteger(arg)) {
+                return names[i] + " " + tptext::Printable(arg) +
+                       " is out of range: the interface takes an integer from " +
+                       tptext::kInt32Range;
+            }
             return names[i] + " must be an integer (decimal or 0x hex), not '" +
                    tptext::Printable(arg) + "'";
         }
@@ -424,27 +429,36 @@ const std::vector<Command>& Commands() {
              "register or unregister a grip callback (hwTsSetGripCallback)",
              "As callback, for grip frames.", "b", CheckCallbackSwitch, RunGripCallback},
             {"listen",
-             "[--scenario FILE|-] [--duration S] [--until-done] [--speed F] [--touch] [--pen] "
-             "[--grip]",
+             "[--scenario FILE|-] [--record FILE|-] [--duration S] [--until-done] [--speed F] "
+             "[--touch] [--pen] [--grip]",
              "register callbacks, play a scenario and print each event as it arrives",
              "Registers the event callback (touch and pen) and the grip callback, as asked\n"
              "(all by default), starts the scenario (the built-in one by default) and prints\n"
              "each event with its time from the start. It stops on Ctrl-C, after --duration\n"
-             "seconds, or with --until-done once every event of the scenario of the kinds it\n"
-             "listens to has arrived; then it unregisters and prints a summary. SIGTERM and\n"
-             "SIGHUP stop it as Ctrl-C does. With --until-done, a stop before every event came\n"
-             "is a failure (exit status 1) that names the kinds that fell short. --speed F plays\n"
-             "the scenario F times as fast. --scenario - reads standard input; --name=value is\n"
-             "--name value; an option may be given once.\n"
+             "seconds (at most 604800), or with --until-done once every event of the scenario\n"
+             "of the kinds it listens to has arrived; then it unregisters and prints a summary.\n"
+             "SIGTERM, SIGHUP and SIGQUIT stop it as Ctrl-C does. Each delivery is matched\n"
+             "against the scenario by its content; \"N others\" counts those it does not hold.\n"
+             "With --until-done, a stop before every event came is a failure (exit status 1)\n"
+             "that names the kinds that fell short. --speed F plays the scenario F times as\n"
+             "fast. --scenario - reads standard input; --name=value is --name value; an option\n"
+             "may be given once. While it runs, what callback and grip-callback registered\n"
+             "before it prints only the kinds it listens to.\n"
              "\n"
+             "--record FILE writes each event that arrives to FILE as a scenario line, after a\n"
+             "header comment; --record - writes it to standard output, and the rest of the\n"
+             "output goes to stderr. A recording replays with --scenario FILE --until-done.\n"
              "Pen events of both channels reach the client the same way (onPenFrepEvent has no\n"
-             "channel), so \"pen N/M\" counts main and sub together; the scenario and\n"
-             "run-command state tell them apart. A grip line leaves out its trailing zeros and\n"
-             "says how many: [53] 1 2 3 (+50 zeros).\n"
+             "channel): \"pen N/M\" counts main and sub together, and a recording says\n"
+             "\"pen unknown\", played on the main channel. A recording stops, and the listen\n"
+             "with it, at 100000 events or at an event that a scenario cannot hold. A grip line\n"
+             "leaves out its trailing zeros and says how many: [53] 1 2 3 (+50 zeros).\n"
              "\n"
-             "Scenario lines: TIME touch EVENT | TIME pen main|sub EVENT VALUE TEXT |\n"
-             "TIME grip V1 ... V53 (up to 53 values); TIME in seconds, # starts a comment.\n"
-             "At most 4096 bytes a line and 100000 events.",
+             "Scenario lines: TIME touch EVENT [VALUE] |\n"
+             "TIME pen main|sub|unknown EVENT VALUE TEXT | TIME grip V1 ... V53 (up to 53\n"
+             "values); TIME in seconds, # starts a comment. A TEXT is at most 32 bytes; in\n"
+             "quotes \\\", \\\\ and \\xNN stand for a quote, a backslash and a byte. At most\n"
+             "4096 bytes a line and 100000 events.",
              "", CheckListen, RunListen},
             {"demo", "[--speed F]",
              "the built-in scenario end to end: events, diagnostics, snapshots",

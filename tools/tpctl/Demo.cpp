@@ -3,6 +3,15 @@
 
 namespace tpctl {
 
+namespace {
+
+// A line of text that only says what happens: {"type":"demo","text":text} in JSON.
+void Note(Context& ctx, const std::string& text) {
+    ctx.out.Line(ctx.out.json() ? JsonObject().Str("type", "demo").Str("text", text).Text() : text);
+}
+
+}  // namespace
+
 std::string CheckDemo(Invocation& inv) {
     if (inv.sim == nullptr) {
         return "needs the simulated device, which only the host build of tpctl has";
@@ -14,31 +23,34 @@ bool RunDemo(Context& ctx, const Invocation& inv) {
     const ListenOptions& options = inv.listen;
     const ListenScenario& scenario = *options.scenario;
     const double length = static_cast<double>(scenario.lengthUs) / 1e6 / options.speed;
-    Note(ctx, "demo",
-         "== demo: the built-in scenario, " + std::to_string(scenario.eventCount) +
-                 " events over " + Seconds(length) + " s");
+    Note(ctx, "== demo: the built-in scenario, " + Counted(scenario.eventCount, "event") +
+                      " over " + Seconds(length) + " s");
     bool ok = true;
-    Note(ctx, "demo", "== modes");
+    Note(ctx, "== modes");
     ok = RunNamed(ctx, "glove", {"on"}) && ok;
     ok = RunNamed(ctx, "roi", {"on"}) && ok;
     ok = RunNamed(ctx, "gesture", {"1"}) && ok;
     ok = RunNamed(ctx, "gesture-report", {"on"}) && ok;
-    Note(ctx, "demo", "== events");
+    Note(ctx, "== events");
     // Every event is expected; the limit only guards against a delivery that never comes.
     ok = Stream(ctx, options, true, length + 20.0, true) && ok;
-    Note(ctx, "demo", "== diagnostics");
+    Note(ctx, "== diagnostics");
     ok = RunNamed(ctx, "chip-info", {}) && ok;
     ok = RunNamed(ctx, "capacitance-mmi-test", {}) && ok;
     ok = RunNamed(ctx, "calibration-test", {"0"}) && ok;
     ok = RunNamed(ctx, "capacitance-running-test", {"1"}) && ok;
     ok = RunNamed(ctx, "stylus-calibration-test", {}) && ok;
     ok = RunNamed(ctx, "snr-test", {}) && ok;
-    Note(ctx, "demo", "== snapshots");
+    Note(ctx, "== snapshots");
     ok = RunNamed(ctx, "roi-data", {}) && ok;
     ok = RunNamed(ctx, "grip-data", {}) && ok;
     ok = RunNamed(ctx, "gesture-data", {}) && ok;
     ok = RunNamed(ctx, "run-command", {"state", ""}) && ok;
-    Note(ctx, "demo", ok ? "== demo done" : "== demo done, with failures");
+    // The outcome of the whole demo, which JSON says as every outcome: with "ok".
+    const std::string done = ok ? "== demo done" : "== demo done, with failures";
+    ctx.out.Line(ctx.out.json()
+                         ? JsonObject().Str("type", "demo").Str("text", done).Bool("ok", ok).Text()
+                         : done);
     return ok;
 }
 

@@ -3,8 +3,13 @@
 #include <android/binder_manager.h>
 #include <android/binder_process.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "Tpctl.h"
 
@@ -17,8 +22,49 @@ namespace {
 // this many, besides the one that starting it makes.
 constexpr uint32_t kCallbackThreads = 2;
 
-std::shared_ptr<ITouchscreen> Connect(bool /*log*/) {
-    const std::string instance = std::string(ITouchscreen::descriptor) + "/default";
+// The service's name in init (its .rc), for the hint where to look when it is not running.
+constexpr char kInitService[] = "vendor.zelvo.hardware.tp-service";
+
+std::string Instance() {
+    return std::string(ITouchscreen::descriptor) + "/default";
+}
+
+// What a waiting thread shares with the caller, which may stop waiting before it returns.
+struct PendingService {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    AIBinder* binder = nullptr;
+};
+
+// AServiceManager_waitForService takes no time limit (it also asks init to start a declared
+// service that is not running), so it waits in a thread of its own. If the service does not
+// come within waitS, the thread is left behind, blocked, and tpctl goes on to exit; the thread
+// holds its own reference to what it shares, and a service that comes after that is not touched:
+// its reference is left to the end of the process.
+ndk::SpAIBinder WaitForService(const std::string& instance, double waitS) {
+    auto pending = std::make_shared<PendingService>();
+    std::thread([pending, instance] {
+        AIBinder* binder = AServiceManager_waitForService(instance.c_str());
+        std::lock_guard<std::mutex> lock(pending->lock);
+        pending->finished = true;
+        if (pending->abandoned) return;
+        pending->binder = binder;
+        pending->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(pending->lock);
+    pending->done.wait_for(lock, std::chrono::duration<double>(waitS),
+                           [&] { return pending->finished; });
+    if (!pending->finished) {
+        pending->abandoned = true;
+        return ndk::SpAIBinder();
+    }
+    return ndk::SpAIBinder(pending->binder);
+}
+
+std::shared_ptr<ITouchscreen> Connect(bool /*log*/, double waitS) {
+    const std::string instance = Instance();
     // Waiting for a name that no manifest declares would wait for good.
     if (!AServiceManager_isDeclared(instance.c_str())) {
         fprintf(stderr, "tpctl: this device does not declare %s (no VINTF manifest names it)\n",
@@ -28,7 +74,17 @@ std::shared_ptr<ITouchscreen> Connect(bool /*log*/) {
     // Callbacks are calls into this process: without a thread pool none would arrive.
     ABinderProcess_setThreadPoolMaxThreadCount(kCallbackThreads);
     ABinderProcess_startThreadPool();
-    ndk::SpAIBinder binder(AServiceManager_waitForService(instance.c_str()));
+    ndk::SpAIBinder binder(AServiceManager_checkService(instance.c_str()));
+    if (binder.get() == nullptr && waitS > 0) binder = WaitForService(instance, waitS);
+    if (binder.get() == nullptr) {
+        // A service that exits at once (its device module is missing, say) is declared, and
+        // init keeps starting it, but it never stays up to answer.
+        fprintf(stderr,
+                "tpctl: %s is declared but not running (waited %g s; --wait S waits longer). Its "
+                "log says why: logcat -s %s; its state in init: getprop init.svc.%s\n",
+                instance.c_str(), waitS, kServiceLogTag, kInitService);
+        return nullptr;
+    }
     std::shared_ptr<ITouchscreen> service = ITouchscreen::fromBinder(binder);
     if (service == nullptr) {
         fprintf(stderr, "tpctl: cannot reach %s\n", instance.c_str());
@@ -36,7 +92,7 @@ std::shared_ptr<ITouchscreen> Connect(bool /*log*/) {
     return service;
 }
 
-constexpr Backend kBackend = {nullptr, false, Connect};
+constexpr Backend kBackend = {nullptr, false, Connect, Instance};
 
 }  // namespace
 

@@ -17,8 +17,6 @@ using namespace tpctl;
 constexpr int kExitFailed = 1;  // a result the client received reports a failure
 constexpr int kExitUsage = 2;   // bad input: nothing was run
 
-constexpr const char* kVersion = "1.1";
-
 // A descriptor 0, 1 or 2 that is closed would be the next one that open or pipe returns, and
 // tpctl's own files would become its standard input or output. /dev/null takes their place,
 // opened so that the output still fails to be written, as it would have.
@@ -37,7 +35,8 @@ void TakeStandardDescriptors() {
 
 void PrintUsage(FILE* to) {
     const bool simulated = ServiceBackend().sim != nullptr;
-    fprintf(to, "usage: tpctl [--json]%s SUBCOMMAND [ARGS] [-- SUBCOMMAND [ARGS] ...]\n\n",
+    fprintf(to,
+            "usage: tpctl [--json]%s [--wait S] SUBCOMMAND [ARGS] [-- SUBCOMMAND [ARGS] ...]\n\n",
             ServiceBackend().serviceLog ? " [--log]" : "");
     if (simulated) {
         fprintf(to,
@@ -57,16 +56,21 @@ void PrintUsage(FILE* to) {
             "A ',' at the end of a word ends its subcommand too (glove on, roi on), except\n"
             "after a TEXT, which keeps it.\n"
             "\n"
-            "options:\n"
+            "options, anywhere on the line but in the place of a TEXT, which takes any word:\n"
             "  --json       one JSON object a line\n");
     if (ServiceBackend().serviceLog)
         fprintf(to, "  --log        the service's log lines on stderr\n");
+    fprintf(to, "  --wait S     %s\n",
+            simulated ? "no effect here: the service is in this process"
+                      : "wait at most S seconds (0 to 3600, default 10) for a declared service\n"
+                        "               that is not running yet");
     fprintf(to,
             "  --help, -h   this text; tpctl help SUBCOMMAND tells more about one\n"
             "  --version    the version of tpctl and of the interface it calls\n"
             "\n"
             "Arguments: on|off also takes 1|0 and true|false, in any case; integers are\n"
-            "decimal or 0x hex, with one sign at most; seconds are decimals such as 0.5 or .5.\n"
+            "decimal or 0x hex, with one sign at most, from -2147483648 to 2147483647;\n"
+            "seconds are decimals such as 0.5 or .5.\n"
             "\n"
             "subcommands:\n");
     for (const Command& command : Commands()) {
@@ -95,9 +99,10 @@ void PrintUsage(FILE* to) {
 const char* DeviceNote(const Command& command) {
     if (strcmp(command.name, "listen") == 0) {
         return "On a device there is no scenario: listen prints what the touchscreen reports\n"
-               "until Ctrl-C, SIGTERM, SIGHUP, --duration or the death of the service (a\n"
-               "failure), and its summary expects nothing. --scenario, --speed and --until-done\n"
-               "are for the host build of tpctl.";
+               "until Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, --duration or the death of the service\n"
+               "(a failure), and its summary expects nothing. --record captures it for a replay\n"
+               "on the host; --scenario, --speed and --until-done are for the host build of\n"
+               "tpctl.";
     }
     if (strcmp(command.name, "demo") == 0) {
         return "It needs the simulated device: run it with the host build of tpctl.";
@@ -139,6 +144,63 @@ int Finish(int status) {
     return status;
 }
 
+// The options of tpctl itself, which may come anywhere on the line but in the place of a TEXT.
+struct Globals {
+    bool json = false;
+    bool log = false;
+    double waitS = 10;  // for a service that is declared but not running
+};
+
+constexpr double kWaitMaxS = 3600;
+
+// Takes argv[i] if it is a global option: returns how many words it took (1, or 2 with a value),
+// 0 when it is not one, or -1 when the run ends here with *status (--version, or bad input).
+int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
+    const Backend& backend = ServiceBackend();
+    const std::string arg = argv[i];
+    if (arg == "--json") {
+        globals->json = true;
+        return 1;
+    }
+    if (arg == "--log") {
+        if (!backend.serviceLog) {
+            *status = UsageError(std::string("--log: the service runs in a process of its own "
+                                             "here; its log is in logcat (logcat -s ") +
+                                         kServiceLogTag + ")",
+                                 nullptr);
+            return -1;
+        }
+        globals->log = true;
+        return 1;
+    }
+    if (arg == "--version") {
+        printf("tpctl %s (vendor.zelvo.hardware.tp.ITouchscreen version %d)\n", kVersion,
+               ITouchscreen::version);
+        *status = Finish(0);
+        return -1;
+    }
+    if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
+        const bool inlined = arg != "--wait";
+        if (!inlined && i + 1 >= argc) {
+            *status = UsageError("--wait needs seconds", nullptr);
+            return -1;
+        }
+        const std::string text = inlined ? arg.substr(7) : argv[i + 1];
+        int64_t micros = 0;
+        if (!tptext::ParseMicros(text, &micros) || static_cast<double>(micros) / 1e6 > kWaitMaxS) {
+            *status = UsageError("--wait must be a number of seconds from 0 to " +
+                                         std::to_string(static_cast<int>(kWaitMaxS)) +
+                                         " (at most 6 decimals), not '" + tptext::Printable(text) +
+                                         "'",
+                                 nullptr);
+            return -1;
+        }
+        globals->waitS = static_cast<double>(micros) / 1e6;
+        return inlined ? 1 : 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 namespace tpctl {
@@ -148,26 +210,16 @@ int Main(int argc, char** argv) {
     TakeStandardDescriptors();
 
     const Backend& backend = ServiceBackend();
-    bool json = false;
-    bool log = false;
+    Globals globals;
     int i = 1;
     for (; i < argc; ++i) {
-        if (strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (strcmp(argv[i], "--log") == 0) {
-            if (!backend.serviceLog) {
-                return UsageError(
-                        "--log: the service runs in a process of its own here; its log is in "
-                        "logcat (logcat -s TS_AIDL_Service)",
-                        nullptr);
-            }
-            log = true;
+        int status = 0;
+        const int taken = TakeGlobal(argc, argv, i, &globals, &status);
+        if (taken < 0) return status;
+        if (taken > 0) {
+            i += taken - 1;
         } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             PrintUsage(stdout);
-            return Finish(0);
-        } else if (strcmp(argv[i], "--version") == 0) {
-            printf("tpctl %s (vendor.zelvo.hardware.tp.ITouchscreen version %d)\n", kVersion,
-                   ITouchscreen::version);
             return Finish(0);
         } else if (argv[i][0] == '-' && !IsSeparator(argv[i])) {
             return UsageError("unknown option '" + tptext::Printable(argv[i]) + "'", nullptr);
@@ -178,19 +230,30 @@ int Main(int argc, char** argv) {
     if (i >= argc) return UsageError("no subcommand given", nullptr);
 
     if (strcmp(argv[i], "help") == 0) {
-        if (i + 1 >= argc) {
+        std::vector<const char*> words;
+        for (++i; i < argc; ++i) {
+            int status = 0;
+            const int taken = TakeGlobal(argc, argv, i, &globals, &status);
+            if (taken < 0) return status;
+            if (taken > 0) {
+                i += taken - 1;
+            } else {
+                words.push_back(argv[i]);
+            }
+        }
+        if (words.empty()) {
             PrintUsage(stdout);
             return Finish(0);
         }
-        if (i + 2 < argc) return UsageError("help takes one subcommand", nullptr);
-        if (strcmp(argv[i + 1], "help") == 0) {
+        if (words.size() > 1) return UsageError("help takes one subcommand", nullptr);
+        if (strcmp(words[0], "help") == 0) {
             printf("usage: tpctl help [SUBCOMMAND]\n\nthe list of subcommands, or more about "
                    "one\n");
             return Finish(0);
         }
-        const Command* command = FindCommand(argv[i + 1]);
+        const Command* command = FindCommand(words[0]);
         if (command == nullptr) {
-            return UsageError("no subcommand '" + tptext::Printable(argv[i + 1]) + "'", nullptr);
+            return UsageError("no subcommand '" + tptext::Printable(words[0]) + "'", nullptr);
         }
         PrintCommandHelp(*command);
         return Finish(0);
@@ -198,9 +261,18 @@ int Main(int argc, char** argv) {
 
     // Every subcommand of the chain is checked before anything runs.
     std::vector<Invocation> chain;
+    bool recordsToStdout = false;
     while (i < argc) {
         if (IsSeparator(argv[i])) {
             ++i;
+            continue;
+        }
+        // After a separator, or after a subcommand that a ',' ended.
+        int status = 0;
+        const int taken = TakeGlobal(argc, argv, i, &globals, &status);
+        if (taken < 0) return status;
+        if (taken > 0) {
+            i += taken;
             continue;
         }
         Invocation inv;
@@ -214,9 +286,18 @@ int Main(int argc, char** argv) {
             return UsageError("unknown subcommand '" + tptext::Printable(name) + "'", nullptr);
         }
         for (++i; !ended && i < argc && !IsSeparator(argv[i]); ++i) {
+            // A TEXT takes any word but --help; anywhere else a global option is one.
+            const bool text = IsTextArgument(*inv.command, inv.args.size());
             if (strcmp(argv[i], "--help") == 0) {
                 PrintCommandHelp(*inv.command);
                 return Finish(0);
+            }
+            int status = 0;
+            const int taken = text ? 0 : TakeGlobal(argc, argv, i, &globals, &status);
+            if (taken < 0) return status;
+            if (taken > 0) {
+                i += taken - 1;
+                continue;
             }
             std::string arg = argv[i];
             if (arg.size() > 1 && arg.back() == ',' &&
@@ -228,6 +309,12 @@ int Main(int argc, char** argv) {
         }
         std::string error =
                 inv.command->check != nullptr ? inv.command->check(inv) : CheckPattern(inv);
+        if (error.empty() && inv.listen.recordPath == "-") {
+            if (recordsToStdout) {
+                error = "--record -: one listen of a run can record to standard output, not two";
+            }
+            recordsToStdout = true;
+        }
         if (!error.empty()) {
             return UsageError(std::string(inv.command->name) + ": " + error, inv.command->name);
         }
@@ -235,13 +322,14 @@ int Main(int argc, char** argv) {
     }
     if (chain.empty()) return UsageError("no subcommand given", nullptr);
 
-    std::shared_ptr<ITouchscreen> service = backend.connect(log);
+    std::shared_ptr<ITouchscreen> service = backend.connect(globals.log, globals.waitS);
     if (service == nullptr) return Finish(kExitFailed);
 
-    Output out(json);
+    // Standard output carries a recording alone: the rest goes to stderr.
+    Output out(globals.json, recordsToStdout ? stderr : stdout);
     bool ok = true;
     {
-        Context ctx{out, std::move(service), backend.sim, nullptr, "", ""};
+        Context ctx{out, std::move(service), backend.sim, nullptr, "", "", backend.instance()};
         for (const Invocation& inv : chain) {
             if (ctx.sim != nullptr) ctx.sim->clearRefusal();
             ok = inv.command->run(ctx, inv) && ok;

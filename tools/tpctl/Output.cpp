@@ -98,6 +98,10 @@ JsonObject& JsonObject::Bool(std::string_view key, bool value) {
     return Raw(key, value ? "true" : "false");
 }
 
+std::string Counted(size_t n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string Quoted(std::string_view s) {
     return "\"" + tptext::Printable(s, true, true) + "\"";
 }
@@ -132,7 +136,7 @@ bool Output::Line(const std::string& line) {
     if (WriteFailed()) return false;
     errno = 0;
     std::string whole = line + "\n";
-    if (fwrite(whole.data(), 1, whole.size(), stdout) != whole.size() || fflush(stdout) != 0) {
+    if (fwrite(whole.data(), 1, whole.size(), mTo) != whole.size() || fflush(mTo) != 0) {
         ReportWriteError(errno != 0 ? errno : EIO);
         return false;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ std::string JsonInts(const std::vector<int32_t>& values);
 std::string JsonStrings(const std::vector<std::string>& values);
 // Seconds with millisecond precision, e.g. 0.250.
 std::string Seconds(double seconds);
+// "1 event", "2 events": n and the noun, singular or plural.
+std::string Counted(size_t n, const std::string& noun);
 // s in double quotes for people: valid UTF-8 as it is, quotes, backslashes and what a terminal
 // would not show escaped.
 std::string Quoted(std::string_view s);
@@ -43,12 +46,14 @@ class JsonObject {
 // written is reported (once) and Line returns false; nothing is written after that.
 class Output {
   public:
-    explicit Output(bool json) : mJson(json) {}
+    // to: stdout, or stderr where stdout carries a recording (listen --record -).
+    explicit Output(bool json, FILE* to = stdout) : mJson(json), mTo(to) {}
     bool json() const { return mJson; }
     bool Line(const std::string& line);
 
   private:
     const bool mJson;
+    FILE* const mTo;
     std::mutex mLock;
 };
 

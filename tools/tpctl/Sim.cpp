@@ -65,6 +65,9 @@ ListenScenario Describe(std::string name, sim::Scenario scenario) {
     described.kinds.pen =
             scenario.CountOf(sim::EventKind::kMainPen) + scenario.CountOf(sim::EventKind::kSubPen);
     described.kinds.grip = scenario.CountOf(sim::EventKind::kGrip);
+    for (const sim::ScenarioEvent& e : scenario.events) {
+        if (e.kind == sim::EventKind::kTouch && e.value != 0) ++described.touchValues;
+    }
     described.events = std::make_shared<const sim::Scenario>(std::move(scenario));
     return described;
 }
@@ -107,7 +110,8 @@ void StderrLog(const struct __android_log_message* message) {
     (void)written;
 }
 
-std::shared_ptr<ITouchscreen> Connect(bool log) {
+// The service is this process's own: there is nothing to wait for.
+std::shared_ptr<ITouchscreen> Connect(bool log, double /*waitS*/) {
     // Workers inherit this thread's signal mask. With signal 10 blocked outside the simulated
     // device's wait, which lets it through, a stop signal that comes before a worker's first
     // wait stays pending instead of being lost.
@@ -121,7 +125,12 @@ std::shared_ptr<ITouchscreen> Connect(bool log) {
     return ndk::SharedRefBase::make<ZvTouchscreen>(sim::DeviceTable());
 }
 
-constexpr Backend kBackend = {&kSimulation, true, Connect};
+std::string Instance() {
+    return std::string(ITouchscreen::descriptor) +
+           "/default over the simulated device, in tpctl's process";
+}
+
+constexpr Backend kBackend = {&kSimulation, true, Connect, Instance};
 
 }  // namespace
 

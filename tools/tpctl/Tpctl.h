@@ -18,11 +18,16 @@ struct Scenario;
 
 namespace tpctl {
 
+constexpr char kVersion[] = "1.2";
+// The service's log tag, where tpctl tells where to look in logcat.
+constexpr char kServiceLogTag[] = "TS_AIDL_Service";
+
 using ::aidl::vendor::zelvo::hardware::tp::ITouchscreen;
 
 struct Command;
 struct Invocation;
 struct Simulation;
+class Recording;
 
 // Events of each kind that a client receives (pen: both channels).
 struct EventCounts {
@@ -38,6 +43,8 @@ struct ListenScenario {
     size_t eventCount = 0;
     int64_t lengthUs = 0;  // the offset of its last event
     EventCounts kinds;
+    // Touch events with a value other than 0, which the service cannot deliver as they are.
+    size_t touchValues = 0;
 };
 
 struct ListenOptions {
@@ -49,6 +56,7 @@ struct ListenOptions {
     bool grip = false;
     bool untilDone = false;
     double speed = 1.0;
+    std::string recordPath;  // "": none; "-": standard output
 };
 
 struct Invocation {
@@ -81,8 +89,11 @@ struct Backend {
     // Whether --log can show the service's log: only where the service runs in this process.
     bool serviceLog;
     // Called once the command line is checked, before anything runs. The service, or null
-    // after one line on stderr has said why.
-    std::shared_ptr<ITouchscreen> (*connect)(bool log);
+    // after one line on stderr has said why. waitS: how long to wait for a service that is
+    // declared but not running yet.
+    std::shared_ptr<ITouchscreen> (*connect)(bool log, double waitS);
+    // Where the service is, as a recording's header says it.
+    std::string (*instance)();
 };
 const Backend& ServiceBackend();
 
@@ -95,6 +106,7 @@ struct Context {
     // it was not this run), so that a refusal can say.
     std::string eventCallbackBy;
     std::string gripCallbackBy;
+    std::string instance;  // where the service is (Backend::instance)
 };
 
 struct Command {
@@ -132,19 +144,21 @@ bool PrintOutcome(Context& ctx, const Invocation& inv, bool ok, const std::strin
                   const std::string& extra, JsonObject json,
                   std::optional<std::string> reason = std::nullopt);
 
-// The event subcommands, in Listen.cpp.
+// listen (Listen.cpp).
 std::string CheckListen(Invocation& inv);
 bool RunListen(Context& ctx, const Invocation& inv);
+// What listen and the demo share (Stream.cpp): the options of their stream of events (only
+// --speed for the demo, which has no allowScenario), and the stream itself.
 std::string CheckListenOptions(Invocation& inv, bool allowScenario);
-// Registers, plays the scenario until a stop, unregisters. With untilDone, a stop before every
-// event arrived is a failure; limitS ends it (0: no limit). verbose prints the registrations.
-bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS,
-            bool verbose);
+// Registers, plays the scenario until a stop, unregisters and sums up. With
+// untilDone, a stop before every event arrived is a failure; limitS ends it (0: no limit).
+// verbose prints the registrations. Events go to recording too, if not null.
+bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS, bool verbose,
+            Recording* recording = nullptr);
+// callback and grip-callback (Registration.cpp).
 std::string CheckCallbackSwitch(Invocation& inv);
 bool RunCallback(Context& ctx, const Invocation& inv);
 bool RunGripCallback(Context& ctx, const Invocation& inv);
-// A line of text that only says what happens: {"type":type,"text":text} in JSON.
-bool Note(Context& ctx, const std::string& type, const std::string& text);
 
 // The demo, in Demo.cpp; it needs the simulated device.
 std::string CheckDemo(Invocation& inv);

@@ -1,22 +1,32 @@
 /*
  * Scenarios of the simulated touchscreen: the events it produces, each at a time offset from the
- * moment the scenario is started.
+ * moment the scenario is started. tpctl listen --record writes what a client receives in the same
+ * format, so that a capture from a device replays on the simulated device.
  *
  * The text format has one event per line:
  *
  *   # a comment; blank lines are ignored, and '#' starts a comment anywhere outside quotes
- *   0.100 touch 5                      touch event 5 (delivered through onEvent)
+ *   0.050 touch 5                      touch event 5 (delivered through onEvent)
+ *   0.100 touch 7 0                    touch event 7 with value 0, as onEvent received it
  *   0.150 pen main 3 120 "tip"         main pen (channel 0): event 3, value 120, text "tip"
  *   0.200 pen sub 4 80 eraser          sub pen (channel 1): a bare word is a text as well
+ *   0.250 pen unknown 5 0 "up"         a pen event whose channel is not known, as recorded
+ *                                      from onPenFrepEvent, which carries none: played on the
+ *                                      main channel
  *   0.300 grip 1 2 3 4                 a grip frame: 1 to 53 ints, the rest are zero
  *
  * The offset is in seconds, a decimal with at most 6 digits after the point, and the offsets
  * never decrease from one line to the next. Touch and pen event codes are non-zero ints (0 means
- * "nothing to deliver" to the service). A pen text is at most 31 bytes of printable ASCII; in
- * quotes it may hold spaces, and \" and \\ stand for a quote and a backslash. Values are ints
- * within int32, in decimal or 0x hex, as tpctl's arguments. A UTF-8 byte order mark at the start
- * is skipped. A line holds at most kScenarioLineMax bytes and a scenario kScenarioEventsMax
- * events, so that a file that is not a scenario is rejected before it fills the memory.
+ * "nothing to deliver" to the service). A touch value is what the client's onEvent received, 0
+ * when left out; the device's table reports a touch event without a value and the service
+ * delivers every one with value 0, so the simulated device plays the event code only. A pen text
+ * is at most 32 bytes, the device's text buffer (one of 32 fills it, without a NUL, as a device
+ * may). A bare word holds printable ASCII only; in quotes a text may hold spaces, \" and \\
+ * stand for a quote and a backslash, and \xNN (two hex digits) for any byte but NUL, which
+ * would end the text. Values are ints within int32, in decimal or 0x hex, as tpctl's arguments.
+ * A UTF-8 byte order mark at the start is skipped. A line holds at most kScenarioLineMax bytes
+ * and a scenario kScenarioEventsMax events, so that a file that is not a scenario is rejected
+ * before it fills the memory.
  */
 #pragma once
 
@@ -29,7 +39,7 @@
 namespace sim {
 
 constexpr int kGripValues = 53;
-constexpr int kPenTextMax = 31;                // bytes, without the NUL
+constexpr int kPenTextMax = 32;                // bytes: the device's buffer, NUL or not
 constexpr size_t kScenarioLineMax = 4096;      // bytes, without the newline
 constexpr size_t kScenarioEventsMax = 100000;  // about 30 MB of events
 
@@ -42,8 +52,9 @@ struct ScenarioEvent {
     int64_t offsetUs = 0;  // from the start of the scenario
     EventKind kind = EventKind::kTouch;
     int32_t event = 0;                        // touch and pen
-    int32_t value = 0;                        // pen
+    int32_t value = 0;                        // touch and pen
     std::string text;                         // pen
+    bool channelKnown = true;                 // pen: false for "pen unknown" (kMainPen)
     std::array<int32_t, kGripValues> grip{};  // grip
     int gripCount = 0;                        // how many grip values the line gave
     int line = 0;                             // where it came from; 0 when built in code
@@ -66,6 +77,13 @@ struct ScenarioError {
 // Parses a whole scenario text. Returns 0, or -EINVAL with *error naming the first bad line;
 // *out is only written on success.
 int ParseScenario(std::string_view text, Scenario* out, ScenarioError* error);
+
+// One line of the format, without its newline, that ParseScenario reads back as event (its line
+// number aside): the offset with 6 decimals, a touch with its value, a pen text quoted and
+// escaped, a grip frame without its trailing zeros. False with *reason, and *line untouched, when
+// the format cannot hold the event: a pen text longer than kPenTextMax bytes or with a NUL, or an
+// event code 0.
+bool FormatScenarioEvent(const ScenarioEvent& event, std::string* line, std::string* reason);
 
 // Reads and parses a file. Returns 0, -errno when it cannot be read (error->line is 0), or
 // -EINVAL for a bad line; reading stops at the first bad line.

@@ -12,6 +12,11 @@ namespace tptext {
 // An int32 in decimal or in 0x / 0X hex, after at most one sign: "12", "-12", "+7", "0x1F",
 // "-0x80000000". Nothing else: no spaces, no second sign, no sign after 0x, no empty digits.
 bool ParseInt32(std::string_view text, int32_t* value);
+// Whether text is written as ParseInt32 reads an integer, whatever its size: with it, a text that
+// ParseInt32 refuses is an integer out of range, not something else.
+bool IsInteger(std::string_view text);
+// The range of ParseInt32, as messages name it.
+inline constexpr char kInt32Range[] = "-2147483648 to 2147483647";
 
 // A decimal that is not negative, in millionths: "5", "5.", ".5", "0.250". At least one digit, at
 // most 9 before the point and 6 after it; no sign, exponent, hex, infinity or NaN.

@@ -1,0 +1,145 @@
+#include "Recording.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "Tpctl.h"
+#include "tptext/Text.h"
+
+namespace tpctl {
+
+Recording::~Recording() {
+    if (mOwnsFd) close(mFd);
+}
+
+std::string Recording::Open(const std::string& path) {
+    if (path == "-") {
+        mFd = STDOUT_FILENO;
+        mName = "standard output";
+        return "";
+    }
+    mFd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (mFd < 0) {
+        return "cannot create the recording " + tptext::Printable(path) + ": " + strerror(errno);
+    }
+    mOwnsFd = true;
+    mName = path;
+    return "";
+}
+
+bool Recording::Start(const RecordingOrigin& origin) {
+    char when[64] = "?";
+    const time_t now = time(nullptr);
+    struct tm utc = {};
+    if (gmtime_r(&now, &utc) != nullptr)
+        strftime(when, sizeof(when), "%Y-%m-%d %H:%M:%S UTC", &utc);
+    struct utsname host = {};
+    const std::string machine = uname(&host) == 0 ? tptext::Printable(host.nodename) : "?";
+
+    std::string header = "# Recorded by tpctl " + std::string(kVersion) + " (listen --record) on " +
+                         machine + ", " + when + ".\n";
+    header += "# Service: " + tptext::Printable(origin.instance) + "\n";
+    header += "# Interface: version " + std::to_string(origin.version) + ", hash " +
+              (origin.hash.empty() ? "unknown" : tptext::Printable(origin.hash)) + "\n";
+    if (!origin.scenario.empty()) {
+        header += "# The simulated device played: " + tptext::Printable(origin.scenario) + "\n";
+    }
+    header += "# Listened to: " + origin.kinds + "\n";
+    header +=
+            "# One line per event as the client received it, at its time in seconds from the\n"
+            "# start of the listen. onPenFrepEvent does not say a pen event's channel, so its\n"
+            "# lines say \"pen unknown\", which a replay plays on the main channel.\n"
+            "# Replay: tpctl listen --scenario FILE --until-done\n";
+    // The header is comments only: a recording cut short after it is an empty scenario.
+    header.pop_back();
+    return WriteLine(header);
+}
+
+bool Recording::AddTouch(int64_t offsetUs, int32_t event, int32_t value) {
+    sim::ScenarioEvent e;
+    e.offsetUs = offsetUs;
+    e.kind = sim::EventKind::kTouch;
+    e.event = event;
+    e.value = value;
+    return Add(e);
+}
+
+bool Recording::AddPen(int64_t offsetUs, int32_t event, int32_t value, const std::string& text) {
+    sim::ScenarioEvent e;
+    e.offsetUs = offsetUs;
+    // onPenFrepEvent carries no channel.
+    e.kind = sim::EventKind::kMainPen;
+    e.channelKnown = false;
+    e.event = event;
+    e.value = value;
+    e.text = text;
+    return Add(e);
+}
+
+bool Recording::AddGrip(int64_t offsetUs, const std::vector<int32_t>& data) {
+    if (mStopped) return false;
+    if (data.size() != static_cast<size_t>(sim::kGripValues)) {
+        return Stop("a grip frame of " + std::to_string(data.size()) +
+                    " values arrived; a scenario's frames have " +
+                    std::to_string(sim::kGripValues));
+    }
+    sim::ScenarioEvent e;
+    e.offsetUs = offsetUs;
+    e.kind = sim::EventKind::kGrip;
+    std::copy(data.begin(), data.end(), e.grip.begin());
+    return Add(e);
+}
+
+bool Recording::Add(const sim::ScenarioEvent& event) {
+    if (mStopped) return false;
+    if (mEvents >= sim::kScenarioEventsMax) {
+        return Stop("it holds " + std::to_string(sim::kScenarioEventsMax) +
+                    " events, the most that a scenario can");
+    }
+    std::string line;
+    std::string reason;
+    if (!sim::FormatScenarioEvent(event, &line, &reason)) {
+        const char* kind = event.kind == sim::EventKind::kTouch  ? "touch"
+                           : event.kind == sim::EventKind::kGrip ? "grip"
+                                                                 : "pen";
+        char at[48];
+        snprintf(at, sizeof(at), "%.6f s", static_cast<double>(event.offsetUs) / 1e6);
+        return Stop(std::string("a scenario cannot hold the ") + kind + " event at " + at + ": " +
+                    reason);
+    }
+    if (!WriteLine(line)) return false;
+    ++mEvents;
+    return true;
+}
+
+bool Recording::WriteLine(const std::string& line) {
+    const std::string whole = line + "\n";
+    size_t done = 0;
+    while (done < whole.size()) {
+        ssize_t n = write(mFd, whole.data() + done, whole.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            return Stop(std::string("it cannot be written: ") + strerror(n < 0 ? errno : EIO));
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool Recording::Stop(const std::string& why) {
+    if (!mStopped) {
+        mStopped = true;
+        // What it holds so far stays a scenario that replays.
+        fprintf(stderr, "tpctl: the recording %s stopped after %s: %s\n",
+                tptext::Printable(mName).c_str(), Counted(mEvents, "event").c_str(), why.c_str());
+    }
+    return false;
+}
+
+}  // namespace tpctl

@@ -1,0 +1,137 @@
+#include "StopSignals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace tpctl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The self-pipe: the signal handler, the death notice and the event sink write the byte of a
+// StopReason to it, the listening thread waits on it. Only the handler's write happens in signal
+// context. Made once, for every listen of the run.
+int gWakePipe[2] = {-1, -1};
+
+void OnStopSignal(int signal) {
+    int saved = errno;
+    switch (signal) {
+        case SIGTERM:
+            WakeListener(StopReason::kTerminate);
+            break;
+        case SIGHUP:
+            WakeListener(StopReason::kHangup);
+            break;
+        case SIGQUIT:
+            WakeListener(StopReason::kQuit);
+            break;
+        default:
+            WakeListener(StopReason::kInterrupt);
+            break;
+    }
+    errno = saved;
+}
+
+// The service's process is gone (on a device: it crashed, or init stopped it).
+void OnServiceDied(void* /*cookie*/) {
+    WakeListener(StopReason::kServiceDied);
+}
+
+}  // namespace
+
+const char* ReasonName(StopReason reason) {
+    switch (reason) {
+        case StopReason::kDone:
+            return "done";
+        case StopReason::kDuration:
+            return "duration";
+        case StopReason::kInterrupt:
+            return "interrupt";
+        case StopReason::kTerminate:
+            return "terminate";
+        case StopReason::kHangup:
+            return "hangup";
+        case StopReason::kQuit:
+            return "quit";
+        case StopReason::kOutputFailed:
+            return "output failed";
+        case StopReason::kRecordingStopped:
+            return "recording stopped";
+        case StopReason::kServiceDied:
+            return "service died";
+    }
+    return "?";
+}
+
+void WakeListener(StopReason reason) {
+    const char byte = static_cast<char>(reason);
+    ssize_t written = write(gWakePipe[1], &byte, 1);
+    (void)written;
+}
+
+ListenStops::ListenStops(AIBinder* service) {
+    if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        fprintf(stderr, "tpctl: cannot create a pipe: %s\n", strerror(errno));
+        return;
+    }
+    // What an earlier listen of the run left unread.
+    char bytes[64];
+    while (read(gWakePipe[0], bytes, sizeof(bytes)) > 0) {
+    }
+    struct sigaction handler = {};
+    handler.sa_handler = OnStopSignal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        sigaction(kSignals[i], &handler, &mPrevious[i]);
+    }
+    // Where the service lives in another process, its death ends the listen, which would
+    // otherwise wait for events that cannot come.
+    mDeath = AIBinder_DeathRecipient_new(OnServiceDied);
+    if (AIBinder_linkToDeath(service, mDeath, nullptr) == STATUS_DEAD_OBJECT) {
+        WakeListener(StopReason::kServiceDied);
+    }
+    mOk = true;
+}
+
+ListenStops::~ListenStops() {
+    if (!mOk) return;
+    AIBinder_DeathRecipient_delete(mDeath);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        sigaction(kSignals[i], &mPrevious[i], nullptr);
+    }
+}
+
+StopReason ListenStops::Wait(double limitS) {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(limitS));
+    for (;;) {
+        int timeoutMs = -1;
+        if (limitS > 0) {
+            auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return StopReason::kDuration;
+            // Rounded up, so that the wait does not end a little early and spin.
+            timeoutMs = static_cast<int>(std::min<int64_t>(left.count() + 1, 1 << 30));
+        }
+        struct pollfd pfd = {gWakePipe[0], POLLIN, 0};
+        int polled = poll(&pfd, 1, timeoutMs);
+        if (polled < 0 && errno != EINTR) return StopReason::kInterrupt;
+        if (polled <= 0) continue;
+        char byte = 0;
+        if (read(gWakePipe[0], &byte, 1) == 1 &&
+            byte <= static_cast<char>(StopReason::kServiceDied) && byte >= 0) {
+            return static_cast<StopReason>(byte);
+        }
+    }
+}
+
+}  // namespace tpctl

@@ -1,0 +1,240 @@
+// The stream of events that listen and the demo share: its options, then register, play the
+// scenario, wait for a stop, unregister, and sum up.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "Registration.h"
+#include "StopSignals.h"
+#include "Tpctl.h"
+#include "tptext/Text.h"
+
+namespace tpctl {
+
+namespace {
+
+// A week: more than any capture needs, and far within what a wait can count.
+constexpr double kDurationMaxS = 604800;
+
+EventCounts Expected(const ListenOptions& options) {
+    EventCounts expected;
+    if (!options.scenario.has_value()) return expected;
+    const EventCounts& in = options.scenario->kinds;
+    if (options.touch) expected.touch = in.touch;
+    if (options.pen) expected.pen = in.pen;
+    if (options.grip) expected.grip = in.grip;
+    return expected;
+}
+
+// "touch 1/3, grip 0/2": the kinds of which fewer arrived than the scenario holds.
+std::vector<std::string> ShortKinds(const EventCounts& got, const EventCounts& expected) {
+    std::vector<std::string> kinds;
+    auto add = [&](const char* kind, size_t n, size_t of) {
+        if (n < of)
+            kinds.push_back(std::string(kind) + " " + std::to_string(n) + "/" + std::to_string(of));
+    };
+    add("touch", got.touch, expected.touch);
+    add("pen", got.pen, expected.pen);
+    add("grip", got.grip, expected.grip);
+    return kinds;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+// expected: what the scenario holds, or null where there is none (on a device). others: the
+// deliveries that the scenario does not hold. shortKinds: what fell short of an --until-done.
+void PrintSummary(Context& ctx, const EventCounts& got, const EventCounts* expected, size_t others,
+                  double seconds, StopReason reason, bool ok,
+                  const std::vector<std::string>& shortKinds) {
+    if (ctx.out.json()) {
+        JsonObject json;
+        json.Str("type", "summary")
+                .Bool("ok", ok)
+                .Int("touch", static_cast<int64_t>(got.touch))
+                .Int("pen", static_cast<int64_t>(got.pen))
+                .Int("grip", static_cast<int64_t>(got.grip));
+        if (expected != nullptr) {
+            json.Int("expected_touch", static_cast<int64_t>(expected->touch))
+                    .Int("expected_pen", static_cast<int64_t>(expected->pen))
+                    .Int("expected_grip", static_cast<int64_t>(expected->grip))
+                    .Int("others", static_cast<int64_t>(others));
+        }
+        if (!shortKinds.empty()) json.Raw("short", JsonStrings(shortKinds));
+        ctx.out.Line(
+                json.Raw("seconds", Seconds(seconds)).Str("stopped", ReasonName(reason)).Text());
+        return;
+    }
+    char line[256];
+    if (expected != nullptr) {
+        snprintf(line, sizeof(line), "summary: touch %zu/%zu, pen %zu/%zu, grip %zu/%zu", got.touch,
+                 expected->touch, got.pen, expected->pen, got.grip, expected->grip);
+    } else {
+        snprintf(line, sizeof(line), "summary: touch %zu, pen %zu, grip %zu", got.touch, got.pen,
+                 got.grip);
+    }
+    std::string text = line;
+    if (others > 0) text += ", " + std::to_string(others) + (others == 1 ? " other" : " others");
+    snprintf(line, sizeof(line), " in %.3f s (stopped: %s)", seconds, ReasonName(reason));
+    ctx.out.Line(text + line);
+}
+
+}  // namespace
+
+std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
+    ListenOptions& options = inv.listen;
+    const std::vector<std::string>& args = inv.args;
+    bool fromFile = false;
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        // --name=value is --name value.
+        std::string inlineValue;
+        bool hasInline = false;
+        size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = arg.substr(equals + 1);
+            hasInline = true;
+            arg.resize(equals);
+        }
+        const std::string shown = tptext::Printable(arg);
+        auto value = [&](const char* what, std::string* out) -> std::string {
+            if (hasInline) {
+                *out = inlineValue;
+                return "";
+            }
+            if (i + 1 >= args.size()) return shown + " needs " + what;
+            *out = args[++i];
+            return "";
+        };
+        auto flag = [&]() -> std::string { return hasInline ? shown + " takes no value" : ""; };
+        const bool known =
+                arg == "--speed" ||
+                (allowScenario &&
+                 (arg == "--scenario" || arg == "--duration" || arg == "--until-done" ||
+                  arg == "--touch" || arg == "--pen" || arg == "--grip" || arg == "--record"));
+        if (!known) {
+            if (arg.rfind("-", 0) == 0 && arg.size() > 1) return "unknown option '" + shown + "'";
+            return "unexpected argument '" + tptext::Printable(args[i]) +
+                   "' (usage: " + inv.command->name + " " + inv.command->usage + ")";
+        }
+        if (std::find(seen.begin(), seen.end(), arg) != seen.end()) {
+            return shown + " is given twice";
+        }
+        if (inv.sim == nullptr) {
+            if (arg == "--until-done") {
+                return "--until-done: a device's events are not known in advance, so a listen "
+                       "there is never done; stop it with --duration S or Ctrl-C";
+            }
+            if (arg == "--scenario" || arg == "--speed") {
+                return shown +
+                       ": only the simulated device plays a scenario (the host build of tpctl); "
+                       "on a device, listen prints what the touchscreen reports";
+            }
+        }
+        seen.push_back(arg);
+        std::string text;
+        std::string error;
+        if (arg == "--speed") {
+            if (!(error = value("a factor", &text)).empty()) return error;
+            if (!ParsePositive(text, &options.speed) || options.speed > 1000) {
+                return "--speed must be a number above 0 and at most 1000, not '" +
+                       tptext::Printable(text) + "'";
+            }
+        } else if (arg == "--scenario") {
+            if (!(error = value("a file (or - for standard input)", &text)).empty()) return error;
+            ListenScenario loaded;
+            if (!(error = inv.sim->loadScenario(text, &loaded)).empty()) return error;
+            options.scenario = std::move(loaded);
+            fromFile = true;
+        } else if (arg == "--record") {
+            if (!(error = value("a file (or - for standard output)", &text)).empty()) return error;
+            if (text.empty()) return "--record needs a file (or - for standard output), not ''";
+            options.recordPath = text;
+        } else if (arg == "--duration") {
+            if (!(error = value("seconds", &text)).empty()) return error;
+            if (!ParsePositive(text, &options.durationS) || options.durationS > kDurationMaxS) {
+                return "--duration must be a number of seconds above 0 and at most " +
+                       std::to_string(static_cast<int>(kDurationMaxS)) +
+                       " (a week), with at most 6 decimals, not '" + tptext::Printable(text) + "'";
+            }
+        } else {
+            if (!(error = flag()).empty()) return error;
+            if (arg == "--until-done") options.untilDone = true;
+            if (arg == "--touch") options.touch = true;
+            if (arg == "--pen") options.pen = true;
+            if (arg == "--grip") options.grip = true;
+        }
+    }
+    if (!options.touch && !options.pen && !options.grip) {
+        options.touch = options.pen = options.grip = true;
+    }
+    if (!fromFile && inv.sim != nullptr) options.scenario = inv.sim->builtinScenario();
+    return "";
+}
+
+bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS, bool verbose,
+            Recording* recording) {
+    ListenStops stops(ctx.service->asBinder().get());
+    if (!stops.ok()) return false;
+
+    const Kinds kinds{options.touch, options.pen, options.grip};
+    // The callbacks that callback and grip-callback registered before print only what this
+    // listens to, so that its summary counts every event line it printed.
+    std::shared_ptr<EventSink> switchSink = SwitchSink(ctx);
+    if (switchSink != nullptr) switchSink->Show(kinds);
+
+    // Begun before the registrations: on a device events come as soon as they are in place,
+    // and each one that is printed is recorded and counted too.
+    Session session;
+    session.sink = std::make_shared<EventSink>(ctx.out, kinds);
+    session.sink->Begin(options.scenario.has_value() ? options.scenario->events.get() : nullptr,
+                        untilDone, recording);
+    const bool registered = Register(ctx, kinds, &session, verbose);
+    const EventCounts expected = Expected(options);
+    StopReason reason = StopReason::kDone;
+    if (registered) {
+        if (session.callback) ctx.eventCallbackBy = "listen";
+        if (session.gripCallback) ctx.gripCallbackBy = "listen";
+        if (ctx.sim != nullptr && options.scenario.has_value()) ctx.sim->start(options);
+        reason = stops.Wait(limitS);
+    }
+    // Unregistered first, so that no event comes after the summary. A service that died has
+    // dropped its callbacks with its process.
+    bool ok = reason == StopReason::kServiceDied || Unregister(ctx, &session, verbose);
+    session.sink->End();
+    if (switchSink != nullptr) switchSink->Show(Kinds{true, true, true});
+    if (session.callback) ctx.eventCallbackBy.clear();
+    if (session.gripCallback) ctx.gripCallbackBy.clear();
+    // A refused registration has said so; nothing was listened to. Output that failed has been
+    // reported, and a summary could not be written either.
+    if (!registered || reason == StopReason::kOutputFailed) return false;
+
+    const EventCounts got = session.sink->Received();
+    const size_t others = session.sink->Others();
+    // A stop that came just as the last event did is no shortfall.
+    std::vector<std::string> shortKinds;
+    if (untilDone && reason != StopReason::kDone) shortKinds = ShortKinds(got, expected);
+    const bool fellShort = !shortKinds.empty();
+    ok = ok && reason != StopReason::kServiceDied && reason != StopReason::kRecordingStopped &&
+         !fellShort;
+    PrintSummary(ctx, got, options.scenario.has_value() ? &expected : nullptr, others,
+                 session.sink->Elapsed(), reason, ok, shortKinds);
+    if (reason == StopReason::kServiceDied) {
+        fprintf(stderr, "tpctl: the touchscreen service died during the %s\n",
+                verbose ? "demo" : "listen");
+    } else if (fellShort) {
+        std::string why = Joined(shortKinds);
+        if (others > 0) {
+            why += "; " + Counted(others, "event") + " arrived that the scenario does not hold";
+        }
+        fprintf(stderr, "tpctl: %s stopped (%s) before every event arrived: %s\n",
+                verbose ? "the demo" : "listen --until-done", ReasonName(reason), why.c_str());
+    }
+    return ok;
+}
+
+}  // namespace tpctl
