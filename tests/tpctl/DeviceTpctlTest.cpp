@@ -170,7 +170,8 @@ TEST(DeviceTpctlTest, AServiceDeclaredButNotRunningIsAwaitedForABoundedTime) {
                   "running (waited " +
                           std::string(args[2] == "0.2" ? "0.2" : "0") +
                           " s; --wait S waits longer). Its log says why: logcat -s "
-                          "TS_AIDL_Service; its state in init: getprop "
+                          "vendor.zelvo.hardware.tp-service TS_AIDL_Service; its state in "
+                          "init: getprop "
                           "init.svc.vendor.zelvo.hardware.tp-service\n");
     }
 }

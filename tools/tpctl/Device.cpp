@@ -24,6 +24,9 @@ constexpr uint32_t kCallbackThreads = 2;
 
 // The service's name in init (its .rc), for the hint where to look when it is not running.
 constexpr char kInitService[] = "vendor.zelvo.hardware.tp-service";
+// The tag under which the service binary says why it could not start (no device module, say):
+// the library's own tag only comes into use once the service is up.
+constexpr char kServiceBinaryLogTag[] = "vendor.zelvo.hardware.tp-service";
 
 std::string Instance() {
     return std::string(ITouchscreen::descriptor) + "/default";
@@ -81,8 +84,8 @@ std::shared_ptr<ITouchscreen> Connect(bool /*log*/, double waitS) {
         // init keeps starting it, but it never stays up to answer.
         fprintf(stderr,
                 "tpctl: %s is declared but not running (waited %g s; --wait S waits longer). Its "
-                "log says why: logcat -s %s; its state in init: getprop init.svc.%s\n",
-                instance.c_str(), waitS, kServiceLogTag, kInitService);
+                "log says why: logcat -s %s %s; its state in init: getprop init.svc.%s\n",
+                instance.c_str(), waitS, kServiceBinaryLogTag, kServiceLogTag, kInitService);
         return nullptr;
     }
     std::shared_ptr<ITouchscreen> service = ITouchscreen::fromBinder(binder);
