@@ -60,6 +60,16 @@ touchscreen_device_t* OpenDevice(const char* moduleId) {
     return reinterpret_cast<touchscreen_device_t*>(device);
 }
 
+// Whether a live process serves instance. The service manager forgets a registration only when
+// the death notice of its process reaches it, so a restart right after a crash may still find
+// the dead binder: only a ping that answers that the object is dead frees the name. Any other
+// failure of the ping (the policy may not let this domain call another process of its own) still
+// means someone holds the name.
+bool ServedByALiveProcess(const std::string& instance) {
+    ndk::SpAIBinder holder(AServiceManager_checkService(instance.c_str()));
+    return holder.get() != nullptr && AIBinder_ping(holder.get()) != STATUS_DEAD_OBJECT;
+}
+
 void CloseDevice(touchscreen_device_t* device) {
     if (device->common.close != nullptr) device->common.close(&device->common);
 }
@@ -70,11 +80,9 @@ int StartTouchscreenService(const char* moduleId) {
     const std::string instance = std::string(ZvTouchscreen::descriptor) + "/default";
     // Android's service manager lets a second registration replace a live one: its clients would
     // then reach this process, and once it ends the name would be gone while the first instance
-    // still runs. A registration whose process died is gone, so a restart finds the name free.
-    // Checked before the device is opened, so that a second instance leaves the first's device
-    // alone.
-    if (ndk::SpAIBinder live(AServiceManager_checkService(instance.c_str()));
-        live.get() != nullptr) {
+    // still runs. Checked before the device is opened, so that a second instance leaves the
+    // first's device alone.
+    if (ServedByALiveProcess(instance)) {
         SERVICE_LOGE("%s is already served by a live process: not starting a second instance",
                      instance.c_str());
         return 1;

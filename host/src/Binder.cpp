@@ -122,6 +122,11 @@ bool AIBinder_isAlive(const AIBinder* binder) {
     return !binder->dead;
 }
 
+binder_status_t AIBinder_ping(AIBinder* binder) {
+    if (binder == nullptr) return STATUS_UNEXPECTED_NULL;
+    return AIBinder_isAlive(binder) ? STATUS_OK : STATUS_DEAD_OBJECT;
+}
+
 binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                      void* cookie) {
     if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;

@@ -35,12 +35,45 @@ Registry& GetRegistry() {
     return *registry;
 }
 
-// The binder published under instance, or null when there is none or its process has died: as
-// Android's service manager drops a service on its death notice. Holds r.lock.
-AIBinder* liveServiceLocked(Registry& r, const std::string& instance) {
+// The binder published under instance, or null when there is none. Holds r.lock.
+AIBinder* serviceLocked(Registry& r, const std::string& instance) {
     auto it = r.services.find(instance);
-    if (it == r.services.end() || !AIBinder_isAlive(it->second.binder.get())) return nullptr;
-    return it->second.binder.get();
+    return it != r.services.end() ? it->second.binder.get() : nullptr;
+}
+
+// What the service manager's death link to a published binder stands for.
+struct Registration {
+    std::string instance;
+    AIBinder* binder;  // only compared, never used: the link ends before the binder does
+};
+
+// As Android's service manager, this one forgets a service when the death notice of its binder
+// arrives, not at the death itself: in between, a lookup still finds the dead binder.
+void onServiceDied(void* cookie) {
+    auto* registration = static_cast<Registration*>(cookie);
+    Registry& r = GetRegistry();
+    Service dropped;  // declared before the guard, so dropped after the lock is released
+    std::lock_guard<std::mutex> lock(r.lock);
+    auto it = r.services.find(registration->instance);
+    // The name may have been taken by another service since.
+    if (it != r.services.end() && it->second.binder.get() == registration->binder) {
+        dropped = std::move(it->second);
+        r.services.erase(it);
+    }
+}
+
+void onServiceUnlinked(void* cookie) {
+    delete static_cast<Registration*>(cookie);
+}
+
+// Never destroyed, as the registry.
+AIBinder_DeathRecipient* ServiceDeathRecipient() {
+    static AIBinder_DeathRecipient* recipient = [] {
+        AIBinder_DeathRecipient* made = AIBinder_DeathRecipient_new(onServiceDied);
+        AIBinder_DeathRecipient_setOnUnlinked(made, onServiceUnlinked);
+        return made;
+    }();
+    return recipient;
 }
 
 }  // namespace
@@ -56,6 +89,14 @@ binder_exception_t AServiceManager_addService(AIBinder* binder, const char* inst
     {
         std::lock_guard<std::mutex> lock(r.lock);
         if (r.declared.count(instance) == 0) return EX_ILLEGAL_ARGUMENT;
+    }
+    // As Android's: a binder that cannot be linked (its process is gone) is not published.
+    auto* registration = new Registration{instance, binder};
+    if (AIBinder_linkToDeath(binder, ServiceDeathRecipient(), registration) != STATUS_OK) {
+        return EX_ILLEGAL_STATE;  // the failed link has told onServiceUnlinked already
+    }
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
         Service& slot = r.services[instance];
         replaced = std::exchange(slot, std::move(service));
         r.added.notify_all();
@@ -67,7 +108,7 @@ AIBinder* AServiceManager_checkService(const char* instance) {
     if (instance == nullptr) return nullptr;
     Registry& r = GetRegistry();
     std::lock_guard<std::mutex> lock(r.lock);
-    AIBinder* binder = liveServiceLocked(r, instance);
+    AIBinder* binder = serviceLocked(r, instance);
     if (binder != nullptr) AIBinder_incStrong(binder);
     return binder;
 }
@@ -78,17 +119,17 @@ AIBinder* AServiceManager_waitForService(const char* instance) {
     std::unique_lock<std::mutex> lock(r.lock);
     const std::string name = instance;
     auto declared = r.declared.find(name);
-    if (declared == r.declared.end() && liveServiceLocked(r, name) == nullptr) return nullptr;
+    if (declared == r.declared.end() && serviceLocked(r, name) == nullptr) return nullptr;
     // As init starts a declared service that is not running when a client asks for it.
-    if (liveServiceLocked(r, name) == nullptr && declared->second != nullptr &&
+    if (serviceLocked(r, name) == nullptr && declared->second != nullptr &&
         r.started.insert(name).second) {
         void (*start)() = declared->second;
         lock.unlock();
         start();
         lock.lock();
     }
-    r.added.wait(lock, [&] { return liveServiceLocked(r, name) != nullptr; });
-    AIBinder* binder = liveServiceLocked(r, name);
+    r.added.wait(lock, [&] { return serviceLocked(r, name) != nullptr; });
+    AIBinder* binder = serviceLocked(r, name);
     AIBinder_incStrong(binder);
     return binder;
 }

@@ -192,5 +192,38 @@ TEST_F(PublishTest, TheNameOfAServiceWhoseProcessDiedIsFree) {
     EXPECT_NE(ITouchscreen::fromBinder(found), nullptr);
 }
 
+// A restart may come before the service manager has had the old process's death notice: the
+// name still leads to the dead binder then, and must not keep the new instance out.
+TEST_F(PublishTest, ARestartBeforeTheServiceManagerHadTheDeathNoticeIsNotRefused) {
+    hostbinder::declareInstance(Instance().c_str());
+    ::ndk::SpAIBinder first = hostbinder::newBinder();
+    struct Restart {
+        AIBinder* first;
+        bool stillRegistered = false;
+        int result = -1;
+    } restart{first.get()};
+    // Linked before the service manager links to it, so this notice comes first: the restart
+    // runs while the dead binder's registration is still in place.
+    AIBinder_DeathRecipient* recipient = AIBinder_DeathRecipient_new([](void* cookie) {
+        auto* r = static_cast<Restart*>(cookie);
+        ::ndk::SpAIBinder found(AServiceManager_checkService(Instance().c_str()));
+        r->stillRegistered = found.get() == r->first;
+        r->result = StartTouchscreenService("tp_test_opens");
+    });
+    ASSERT_EQ(AIBinder_linkToDeath(first.get(), recipient, &restart), STATUS_OK);
+    ASSERT_EQ(AServiceManager_addService(first.get(), Instance().c_str()), EX_NONE);
+
+    hostbinder::die(first.get());
+    AIBinder_DeathRecipient_delete(recipient);
+
+    EXPECT_TRUE(restart.stillRegistered) << "the restart came after the service manager forgot";
+    EXPECT_EQ(restart.result, 0);
+    EXPECT_THAT(ServiceErrors(), ::testing::IsEmpty());
+    // The old registration's late notice leaves the new one's name alone.
+    ::ndk::SpAIBinder found(AServiceManager_checkService(Instance().c_str()));
+    EXPECT_NE(found.get(), first.get());
+    EXPECT_NE(ITouchscreen::fromBinder(found), nullptr);
+}
+
 }  // namespace
 }  // namespace tptest

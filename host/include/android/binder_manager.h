@@ -7,8 +7,10 @@
  * keeps the service alive; a stable (VINTF) service can be published only under a name that a
  * VINTF manifest declares, else AServiceManager_addService answers EX_ILLEGAL_ARGUMENT; adding a
  * name again replaces the service published under it, even while the first one's process lives;
- * a service whose process has died (here: hostbinder::die() on its binder) is gone, and the name
- * is free. Names are "<descriptor>/<instance>".
+ * the service manager links to the death of each published binder and forgets the service when
+ * that death notice reaches it (here: hostbinder::die() on its binder), so from the death until
+ * then a lookup still finds the dead binder (AIBinder_ping() tells); a binder that is dead already
+ * is refused with EX_ILLEGAL_STATE. Names are "<descriptor>/<instance>".
  *
  * Differs from Android on purpose: the declared names come from hostbinder::declareInstance()
  * instead of the device's VINTF manifests, and there is no access control (on Android SELinux
@@ -25,8 +27,8 @@ extern "C" {
 
 // API level 29.
 binder_exception_t AServiceManager_addService(AIBinder* binder, const char* instance);
-// The live service published under instance, or null at once when there is none; never starts
-// one (API level 29).
+// The service published under instance, or null at once when there is none; never starts one
+// (API level 29).
 AIBinder* AServiceManager_checkService(const char* instance);
 // Waits until a service is published under instance and returns it (API level 31). Here a name
 // that is not declared gives null at once, so that a test that asks for a service that cannot

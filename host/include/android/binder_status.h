@@ -40,6 +40,7 @@ enum {
 enum {
     EX_NONE = 0,
     EX_ILLEGAL_ARGUMENT = -3,
+    EX_ILLEGAL_STATE = -5,
     EX_SERVICE_SPECIFIC = -8,
     EX_TRANSACTION_FAILED = -129,
 };

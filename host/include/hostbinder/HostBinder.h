@@ -32,10 +32,11 @@ class ScopedIncomingCall {
     pid_t mPrevious;
 };
 
-// The binder's process dies: AIBinder_isAlive() answers false from now on, a service published
-// with it is gone from the service manager, and every death recipient still linked to it has its
-// handler called once with its cookie, on another thread; returns after those handlers have
-// returned. Later links to the binder fail with STATUS_DEAD_OBJECT.
+// The binder's process dies: AIBinder_isAlive() answers false from now on, and every death
+// recipient still linked to it has its handler called once with its cookie, in the order of
+// linking, on another thread; returns after those handlers have returned. The service manager's
+// is one of them: a service published with the binder is gone once die() returns. Later links to
+// the binder fail with STATUS_DEAD_OBJECT.
 void die(AIBinder* binder);
 
 // How many death links the binder holds now.
