@@ -214,11 +214,17 @@ TEST_F(TpctlTest, ArgumentsReadAsTheHelpSays) {
     }
 
     const std::string path = Scenario("one.txt", ".01 touch 0x7\n");
-    ran = Tpctl({"--json", "listen", "--scenario=" + path, "--duration=.5", "--until-done"});
+    ran = Tpctl({"--json", "listen", "--scenario=" + path, "--until-done"});
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     std::vector<Json> lines = ParseJsonLines(ran.out);
     ASSERT_EQ(lines.size(), 3u) << ran.out;
     EXPECT_EQ(lines[1]["event"].num(), 7);
+    // Of pen, which the scenario has none of, only the duration ends the listen.
+    ran = Tpctl({"--json", "listen", "--scenario=" + path, "--pen", "--duration=.5"});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 2u) << ran.out;
+    EXPECT_EQ(lines[1]["stopped"].str(), "duration");
 
     for (const char* option : {"-h", "--version"}) {
         ran = Tpctl({option});
@@ -356,20 +362,29 @@ TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
     EXPECT_EQ(lines[1]["pen"].num(), 0);
     EXPECT_EQ(lines[1]["touch"].num(), 0);
 
-    // --until-done that the duration cuts short is a failure that names what fell short.
-    ran = Tpctl({"listen", "--scenario", path, "--duration", "0.2", "--until-done"});
+    // --until-done that the duration cuts short is a failure that names what fell short. Of pen
+    // alone, so that what falls short does not depend on how soon the touch comes.
+    ran = Tpctl({"listen", "--scenario", path, "--duration", "0.2", "--until-done", "--pen"});
     EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
     EXPECT_NE(ran.err.find("stopped (duration) before every event arrived: pen 0/1\n"),
               std::string::npos)
             << ran.err;
-    // And the JSON stream alone says so.
-    ran = Tpctl({"listen", "--scenario", path, "--duration", "0.2", "--until-done", "--json"});
+    // And the JSON stream alone says so, naming only the kind that fell short: stopped once the
+    // touch has come.
+    Process process(TPCTL_PATH, {"listen", "--scenario", path, "--until-done", "--json"});
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
+        return out.find("\"kind\":\"touch\"") != std::string::npos;
+    }));
+    kill(process.pid(), SIGINT);
+    ran = process.Finish();
     EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
     lines = ParseJsonLines(ran.out);
     ASSERT_FALSE(lines.empty()) << ran.out;
     const Json& summary = lines.back();
     EXPECT_EQ(summary["type"].str(), "summary") << ran.out;
     EXPECT_EQ(std::get<bool>(summary["ok"].v), false) << ran.out;
+    EXPECT_EQ(summary["stopped"].str(), "interrupt") << ran.out;
     ASSERT_EQ(summary["short"].arr().size(), 1u) << ran.out;
     EXPECT_EQ(summary["short"].arr()[0].str(), "pen 0/1");
 }
@@ -377,7 +392,15 @@ TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
 TEST_F(TpctlTest, UntilDoneMatchesWhatArrivedAgainstTheScenario) {
     // The service delivers every touch event with value 0: one recorded with 5 cannot come back.
     const std::string path = Scenario("value.txt", "0 touch 7 5\n0.01 touch 8\n");
-    Ran ran = Tpctl({"listen", "--scenario", path, "--until-done", "--duration", "1"});
+    // Stopped once both have come, so that what fell short is the value alone.
+    Process process(TPCTL_PATH, {"listen", "--scenario", path, "--until-done"});
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
+        return out.find("touch  event=7 value=0\n") != std::string::npos &&
+               out.find("touch  event=8 value=0\n") != std::string::npos;
+    }));
+    kill(process.pid(), SIGINT);
+    Ran ran = process.Finish();
     EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
     EXPECT_NE(ran.err.find("note: 1 touch event of the scenario has a value other than 0"),
               std::string::npos)
@@ -385,12 +408,12 @@ TEST_F(TpctlTest, UntilDoneMatchesWhatArrivedAgainstTheScenario) {
     EXPECT_EQ(
             Matching(
                     ran.out,
-                    R"(^summary: touch 1/2, pen 0/0, grip 0/0, 1 other in .*\(stopped: duration\)$)")
+                    R"(^summary: touch 1/2, pen 0/0, grip 0/0, 1 other in .*\(stopped: interrupt\)$)")
                     .size(),
             1u)
             << ran.out;
-    EXPECT_NE(ran.err.find("before every event arrived: touch 1/2; 1 event arrived that the "
-                           "scenario does not hold\n"),
+    EXPECT_NE(ran.err.find("stopped (interrupt) before every event arrived: touch 1/2; 1 event "
+                           "arrived that the scenario does not hold\n"),
               std::string::npos)
             << ran.err;
 }
@@ -488,9 +511,11 @@ TEST_F(TpctlTest, OutputThatCannotBeWrittenIsOneErrorAndAFailure) {
 }
 
 TEST_F(TpctlTest, AReaderThatGoesAwayEndsListenAtOnceAndCleanly) {
+    // Spread over longer than any wait here: an event comes after the reader has gone, however
+    // late it goes.
     std::string text;
     for (int i = 1; i <= 1000; ++i)
-        text += std::to_string(i * 0.01) + " touch " + std::to_string(i) + "\n";
+        text += std::to_string(i * 0.2) + " touch " + std::to_string(i) + "\n";
     const std::string path = Scenario("long.txt", text);
     // As a shell that ignores SIGPIPE would start it: the write fails with EPIPE instead.
     struct sigaction ignore = {};
@@ -780,9 +805,10 @@ TEST_F(TpctlTest, ARecordingOnStandardOutputIsAScenarioAlone) {
     }
     EXPECT_EQ(Matching(ran.err, R"(^\[.*\] touch  event=)").size(), 3u) << ran.err;
 
-    // A recording that cannot be written any more ends the listen, after unregistering.
+    // A recording that cannot be written any more ends the listen, after unregistering. The
+    // events outlast any wait here, so that one comes after the reader has gone.
     std::string text;
-    for (int i = 1; i <= 1000; ++i) text += std::to_string(i * 0.01) + " touch 1\n";
+    for (int i = 1; i <= 1000; ++i) text += std::to_string(i * 0.2) + " touch 1\n";
     const std::string path = Scenario("long.txt", text);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;

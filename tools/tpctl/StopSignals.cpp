@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,25 @@ using Clock = std::chrono::steady_clock;
 
 // The self-pipe: the signal handler, the death notice and the event sink write the byte of a
 // StopReason to it, the listening thread waits on it. Only the handler's write happens in signal
-// context. Made once, for every listen of the run.
+// context. Made once, for every listen of the run, by the first listen.
+//
+// Its descriptors are read and written atomically: the first listen makes the pipe on the main
+// thread while sinks registered before it (callback on -- listen) may already wake from binder
+// and worker threads, and on a device the service's threads run before tpctl's main. Making it
+// earlier instead would depend on every path that starts a thread. Lock-free, so that a signal
+// handler may read them.
 int gWakePipe[2] = {-1, -1};
+static_assert(std::atomic_ref<int>::is_always_lock_free);
+
+int ReadEnd() {
+    return std::atomic_ref<int>(gWakePipe[0]).load(std::memory_order_acquire);
+}
+
+// -1 until the first listen: a wake before it finds no pipe and is lost, as it would be drained
+// unread at the start of that listen anyway.
+int WriteEnd() {
+    return std::atomic_ref<int>(gWakePipe[1]).load(std::memory_order_acquire);
+}
 
 void OnStopSignal(int signal) {
     int saved = errno;
@@ -73,18 +91,24 @@ const char* ReasonName(StopReason reason) {
 
 void WakeListener(StopReason reason) {
     const char byte = static_cast<char>(reason);
-    ssize_t written = write(gWakePipe[1], &byte, 1);
+    ssize_t written = write(WriteEnd(), &byte, 1);
     (void)written;
 }
 
 ListenStops::ListenStops(AIBinder* service) {
-    if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        fprintf(stderr, "tpctl: cannot create a pipe: %s\n", strerror(errno));
-        return;
+    if (ReadEnd() < 0) {
+        int made[2];
+        if (pipe2(made, O_CLOEXEC | O_NONBLOCK) != 0) {
+            fprintf(stderr, "tpctl: cannot create a pipe: %s\n", strerror(errno));
+            return;
+        }
+        // Released: a thread that finds a descriptor finds the pipe made.
+        std::atomic_ref<int>(gWakePipe[0]).store(made[0], std::memory_order_release);
+        std::atomic_ref<int>(gWakePipe[1]).store(made[1], std::memory_order_release);
     }
     // What an earlier listen of the run left unread.
     char bytes[64];
-    while (read(gWakePipe[0], bytes, sizeof(bytes)) > 0) {
+    while (read(ReadEnd(), bytes, sizeof(bytes)) > 0) {
     }
     struct sigaction handler = {};
     handler.sa_handler = OnStopSignal;
@@ -122,13 +146,13 @@ StopReason ListenStops::Wait(double limitS) {
             // Rounded up, so that the wait does not end a little early and spin.
             timeoutMs = static_cast<int>(std::min<int64_t>(left.count() + 1, 1 << 30));
         }
-        struct pollfd pfd = {gWakePipe[0], POLLIN, 0};
+        struct pollfd pfd = {ReadEnd(), POLLIN, 0};
         int polled = poll(&pfd, 1, timeoutMs);
         if (polled < 0 && errno != EINTR) return StopReason::kInterrupt;
         if (polled <= 0) continue;
         char byte = 0;
-        if (read(gWakePipe[0], &byte, 1) == 1 &&
-            byte <= static_cast<char>(StopReason::kServiceDied) && byte >= 0) {
+        if (read(ReadEnd(), &byte, 1) == 1 && byte <= static_cast<char>(StopReason::kServiceDied) &&
+            byte >= 0) {
             return static_cast<StopReason>(byte);
         }
     }
