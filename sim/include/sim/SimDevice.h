@@ -30,12 +30,13 @@
  * A scenario played once delivers every event in order: one that is already due when a caller
  * comes is returned at once, however late. A scenario played over and over runs like a clock,
  * as a panel does, whose touches that nobody read are gone: a caller that comes while no other
- * caller of its kind waits gets the first event of its kind due at or after now, and the events
- * of that kind that came due since the last one handed out are skipped (counted by Skipped()).
- * An event due at the very moment the caller comes is not skipped, and neither are those due at
- * the same moment as the last one handed out: they came due together with it, and a caller
- * takes one a call. While callers of a kind wait, each of its events goes to one of them in
- * turn, late or not; a caller that comes then takes its turn with them.
+ * caller of its kind waits passes over the events of its kind that came due after the last one
+ * handed out (counted by Skipped()), and gets the first one due at or after now. At the edges:
+ * an event due at the very moment the caller comes is its own, not skipped; and the events due
+ * at the same moment as the last one handed out (a round's last event and the next round's
+ * first, say) are not skipped either, as they came due together with it and a caller takes one
+ * a call. While callers of a kind wait, each of its events goes to one of them in turn, late or
+ * not; a caller that comes then takes its turn with them.
  *
  * Signal 10 (SIGUSR1) ends a wait with -EINTR, and only that signal does. A blocking operation
  * blocks signal 10 in the calling thread and leaves it blocked: a signal sent to the thread
