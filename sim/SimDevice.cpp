@@ -88,6 +88,19 @@ int SimDevice::Refuse(int code, const char* format, ...) {
     return code;
 }
 
+void SimDevice::RewindLocked() {
+    for (int k = 0; k < 4; ++k) {
+        mOfKind[k].clear();
+        mNext[k] = 0;
+        mLastDueUs[k] = -1;
+        mDelivered[k] = 0;
+        mSkipped[k] = 0;
+    }
+    for (size_t i = 0; i < mScenario.events.size(); ++i) {
+        mOfKind[KindIndex(mScenario.events[i].kind)].push_back(i);
+    }
+}
+
 void SimDevice::Reset() {
     TakeRefusal();
     std::lock_guard<std::mutex> lock(mLock);
@@ -95,22 +108,26 @@ void SimDevice::Reset() {
     mScenario = Scenario();
     mStarted = false;
     mRepeatUs = 0;
-    std::fill(std::begin(mCursor), std::end(mCursor), 0);
-    std::fill(std::begin(mRound), std::end(mRound), 0);
-    std::fill(std::begin(mDelivered), std::end(mDelivered), 0);
+    RewindLocked();
     WakeWaitersLocked();
 }
 
 int SimDevice::Start(Scenario scenario, int64_t repeatUs) {
-    if (repeatUs < 0 || (repeatUs > 0 && scenario.LengthUs() > repeatUs)) return -EINVAL;
+    if (repeatUs < 0) return -EINVAL;
+    if (repeatUs > 0) {
+        // Rounds in order and within their period: a round's events are found by offset.
+        int64_t previous = 0;
+        for (const ScenarioEvent& e : scenario.events) {
+            if (e.offsetUs < previous || e.offsetUs > repeatUs) return -EINVAL;
+            previous = e.offsetUs;
+        }
+    }
     std::lock_guard<std::mutex> lock(mLock);
     mScenario = std::move(scenario);
     mStarted = true;
     mStart = Clock::now();
     mRepeatUs = repeatUs;
-    std::fill(std::begin(mCursor), std::end(mCursor), 0);
-    std::fill(std::begin(mRound), std::end(mRound), 0);
-    std::fill(std::begin(mDelivered), std::end(mDelivered), 0);
+    RewindLocked();
     WakeWaitersLocked();
     return 0;
 }
@@ -135,6 +152,11 @@ size_t SimDevice::Delivered(EventKind kind) {
     return mDelivered[KindIndex(kind)];
 }
 
+size_t SimDevice::Skipped(EventKind kind) {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mSkipped[KindIndex(kind)];
+}
+
 std::string SimDevice::StateTextLocked() {
     const SimState& s = mState;
     char line[400];
@@ -156,21 +178,32 @@ std::string SimDevice::StateTextLocked() {
                  s.aftState, s.aftOrientation, s.aftConfig.c_str()));
     if (!mStarted) {
         add(snprintf(line, sizeof(line), "scenario=none\n"));
-    } else {
-        double elapsed = std::chrono::duration<double>(Clock::now() - mStart).count();
-        if (mRepeatUs > 0) {
-            add(snprintf(line, sizeof(line), "scenario_repeat=every %.3f s\n",
-                         static_cast<double>(mRepeatUs) / 1e6));
-        }
-        add(snprintf(line, sizeof(line),
-                     "scenario=%zu events, %.3f s in; delivered touch %zu/%zu, pen main %zu/%zu, "
-                     "pen sub %zu/%zu, grip %zu/%zu\n",
-                     mScenario.events.size(), elapsed, mDelivered[0],
-                     mScenario.CountOf(EventKind::kTouch), mDelivered[1],
-                     mScenario.CountOf(EventKind::kMainPen), mDelivered[2],
-                     mScenario.CountOf(EventKind::kSubPen), mDelivered[3],
-                     mScenario.CountOf(EventKind::kGrip)));
+        return text;
     }
+    const auto elapsed = Clock::now() - mStart;
+    const size_t events = mScenario.events.size();
+    const char* const noun = events == 1 ? "event" : "events";
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    if (mRepeatUs == 0) {
+        add(snprintf(line, sizeof(line),
+                     "scenario=%zu %s, %.3f s in; delivered touch %zu/%zu, pen main %zu/%zu, "
+                     "pen sub %zu/%zu, grip %zu/%zu\n",
+                     events, noun, seconds, mDelivered[0], mOfKind[0].size(), mDelivered[1],
+                     mOfKind[1].size(), mDelivered[2], mOfKind[2].size(), mDelivered[3],
+                     mOfKind[3].size()));
+        return text;
+    }
+    // Rounds counted from 1, as a reader counts them.
+    const long long round =
+            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / mRepeatUs + 1;
+    add(snprintf(line, sizeof(line), "scenario_repeat=every %.3f s, round %lld\n",
+                 static_cast<double>(mRepeatUs) / 1e6, round));
+    add(snprintf(line, sizeof(line),
+                 "scenario=%zu %s a round, %.3f s in; delivered touch %zu (%zu skipped), "
+                 "pen main %zu (%zu skipped), pen sub %zu (%zu skipped), grip %zu (%zu "
+                 "skipped)\n",
+                 events, noun, seconds, mDelivered[0], mSkipped[0], mDelivered[1], mSkipped[1],
+                 mDelivered[2], mSkipped[2], mDelivered[3], mSkipped[3]));
     return text;
 }
 
@@ -183,6 +216,46 @@ void SimDevice::WakeWaitersLocked() {
     }
 }
 
+bool SimDevice::DueUsLocked(int k, int64_t n, int64_t* dueUs) const {
+    const std::vector<size_t>& ofKind = mOfKind[k];
+    const int64_t count = static_cast<int64_t>(ofKind.size());
+    if (count == 0 || (mRepeatUs == 0 && n >= count)) return false;
+    const int64_t round = n / count;
+    *dueUs = round * mRepeatUs + mScenario.events[ofKind[static_cast<size_t>(n % count)]].offsetUs;
+    return true;
+}
+
+void SimDevice::SkipUnheardLocked(int k, Clock::time_point now) {
+    int64_t dueUs = 0;
+    if (!mStarted || mRepeatUs == 0 || !DueUsLocked(k, mNext[k], &dueUs)) return;
+    // Due with the last one handed out: it waits for this caller, however late it comes.
+    if (dueUs <= mLastDueUs[k]) return;
+    const int64_t elapsedNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - mStart).count();
+    // Due at or after now: not skipped.
+    if (dueUs * 1000 >= elapsedNs) return;
+    // The first event due at or after now is due at or after nowUs; it is in the round that
+    // nowUs falls in or in the one before (whose last event may be due at the end of its round),
+    // or else it is the first of the round after.
+    const int64_t nowUs = (elapsedNs + 999) / 1000;
+    const std::vector<size_t>& ofKind = mOfKind[k];
+    const int64_t count = static_cast<int64_t>(ofKind.size());
+    int64_t next = mNext[k];
+    for (int64_t round = std::max<int64_t>(nowUs / mRepeatUs - 1, 0);; ++round) {
+        const int64_t fromUs = nowUs - round * mRepeatUs;
+        auto first = std::partition_point(ofKind.begin(), ofKind.end(), [&](size_t i) {
+            return mScenario.events[i].offsetUs < fromUs;
+        });
+        if (first != ofKind.end()) {
+            next = round * count + (first - ofKind.begin());
+            break;
+        }
+    }
+    if (next <= mNext[k]) return;
+    mSkipped[k] += static_cast<size_t>(next - mNext[k]);
+    mNext[k] = next;
+}
+
 int SimDevice::NextEvent(EventKind kind, ScenarioEvent* out) {
     sigset_t waitMask = BlockStopSignal();
     int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -190,30 +263,24 @@ int SimDevice::NextEvent(EventKind kind, ScenarioEvent* out) {
     const int k = KindIndex(kind);
     int result = 0;
     std::unique_lock<std::mutex> lock(mLock);
+    // Only a caller that finds none of its kind waiting passes over what came due unheard: the
+    // events that come due while one waits are theirs, even when it wakes late.
+    if (mCallers[k]++ == 0) SkipUnheardLocked(k, Clock::now());
     for (;;) {
         bool haveDeadline = false;
         Clock::time_point due;
-        if (mStarted) {
-            size_t& cursor = mCursor[k];
-            const size_t count = mScenario.events.size();
-            while (cursor < count && mScenario.events[cursor].kind != kind) ++cursor;
-            // A repeated scenario goes on with its next round, if it has events of this kind.
-            if (cursor == count && mRepeatUs > 0 && mScenario.CountOf(kind) > 0) {
-                cursor = 0;
-                ++mRound[k];
-                while (mScenario.events[cursor].kind != kind) ++cursor;
+        int64_t dueUs = 0;
+        if (mStarted && DueUsLocked(k, mNext[k], &dueUs)) {
+            due = mStart + std::chrono::microseconds(dueUs);
+            if (Clock::now() >= due) {
+                const int64_t count = static_cast<int64_t>(mOfKind[k].size());
+                *out = mScenario.events[mOfKind[k][static_cast<size_t>(mNext[k] % count)]];
+                ++mNext[k];
+                mLastDueUs[k] = dueUs;
+                ++mDelivered[k];
+                break;
             }
-            if (cursor < count) {
-                const ScenarioEvent& next = mScenario.events[cursor];
-                due = mStart + std::chrono::microseconds(next.offsetUs + mRound[k] * mRepeatUs);
-                if (Clock::now() >= due) {
-                    *out = next;
-                    ++cursor;
-                    ++mDelivered[k];
-                    break;
-                }
-                haveDeadline = true;
-            }
+            haveDeadline = true;
         }
 
         mWaiterFds.push_back(fd);
@@ -240,6 +307,7 @@ int SimDevice::NextEvent(EventKind kind, ScenarioEvent* out) {
             (void)drained;
         }
     }
+    --mCallers[k];
     lock.unlock();
     close(fd);
     return result;

@@ -2,7 +2,8 @@
 // on a device, selected with ro.hardware.touchscreen=sim (on the host it is also built as
 // touchscreen.default.so). open() hands out the process-wide simulated device and starts its
 // events from the beginning: the scenario file named by the environment variable
-// TP_SIM_SCENARIO, or, when that is not set, the built-in scenario over and over. A file that
+// TP_SIM_SCENARIO, played once, or, when that is not set, the built-in scenario over and over,
+// as a steady stream that does not wait for a client (sim/SimDevice.h). A file that
 // cannot be read or does not parse is logged with the reason (and its line), and the device then
 // plays nothing; open() still succeeds, so that the service comes up and the log says what to
 // mend. tp_sim_start() lets a host test that reaches the device only through the module play a
@@ -87,8 +88,8 @@ void StartEvents() {
     }
     size_t events = scenario.events.size();
     sim::Device().Start(std::move(scenario));
-    __android_log_print(ANDROID_LOG_INFO, kLogTag, "playing scenario %s (%s): %zu events",
-                        name.c_str(), kScenarioVariable, events);
+    __android_log_print(ANDROID_LOG_INFO, kLogTag, "playing scenario %s (%s): %zu %s", name.c_str(),
+                        kScenarioVariable, events, events == 1 ? "event" : "events");
 }
 
 int OpenDevice(const hw_module_t* module, const char* id, hw_device_t** device) {

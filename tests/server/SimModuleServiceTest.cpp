@@ -16,12 +16,13 @@
 #include <touchscreen.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/TestCallbacks.h"
 
@@ -156,24 +157,49 @@ TEST_F(SimModuleServiceTest, WithoutAScenarioFileTheBuiltInOnePlaysOverAndOver) 
                         ANDROID_LOG_INFO, kModuleTag,
                         "TP_SIM_SCENARIO is not set: playing the built-in scenario every 2.0 s"}));
     ASSERT_NO_FATAL_FAILURE(Listen());
-    // The built-in scenario has four touch events a round: a fifth is of the second round.
-    std::vector<int> touches;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (touches.size() < 5 && std::chrono::steady_clock::now() < deadline) {
-        mCallback->received.awaitCount(mCallback->received.size() + 1);
-        touches.clear();
+    // The stream runs from the open on, whether a client listens or not: where in a round the
+    // client starts depends on when it registered, and a worker that comes back late misses
+    // what came due meanwhile. A round holds four touch events (1, 2, 5, 6): a fifth is of a
+    // later round.
+    auto touches = [&] {
+        std::vector<int> codes;
         for (const Delivery& d : OfKind(mCallback->received.items(), Delivery::kTouch)) {
-            touches.push_back(d.event);
+            codes.push_back(d.event);
         }
-    }
-    ASSERT_GE(touches.size(), 5u) << "no second round";
-    EXPECT_THAT(std::vector<int>(touches.begin(), touches.begin() + 5),
-                ::testing::ElementsAre(1, 2, 5, 6, 1));
+        return codes;
+    };
+    ASSERT_TRUE(Eventually([&] { return touches().size() >= 5; })) << "no second round";
+    EXPECT_THAT(touches(), ::testing::Each(::testing::AnyOf(1, 2, 5, 6)));
     // Every kind of event: the main pen's first, the sub pen's first, and grip frames.
-    EXPECT_THAT(OfKind(mCallback->received.items(), Delivery::kPen),
-                ::testing::IsSupersetOf({Delivery{Delivery::kPen, 1, 0, "hover"},
-                                         Delivery{Delivery::kPen, 1, 60, "eraser"}}));
-    EXPECT_GE(mGripCallback->received.size(), 1u);
+    const Delivery hover{Delivery::kPen, 1, 0, "hover"};
+    const Delivery eraser{Delivery::kPen, 1, 60, "eraser"};
+    EXPECT_TRUE(Eventually([&] {
+        const std::vector<Delivery> pens = OfKind(mCallback->received.items(), Delivery::kPen);
+        return std::count(pens.begin(), pens.end(), hover) > 0 &&
+               std::count(pens.begin(), pens.end(), eraser) > 0;
+    })) << "the main pen's hover and the sub pen's eraser did not both arrive";
+    EXPECT_TRUE(mGripCallback->received.awaitCount(1)) << "no grip frame";
+}
+
+TEST_F(SimModuleServiceTest, TheLogLineCountsTheEventsOfTheFile) {
+    struct Case {
+        std::string text;
+        std::string count;
+    };
+    const Case cases[] = {{"0 touch 1\n", "1 event"}, {"0 touch 1\n0.5 grip 2\n", "2 events"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        mTouchscreen.reset();
+        hostbinder::resetServiceManager();
+        mLog.clear();
+        const std::string path = Write(c.count + ".scenario", c.text);
+        setenv("TP_SIM_SCENARIO", path.c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(StartService());
+        EXPECT_THAT(ModuleLines(),
+                    ::testing::ElementsAre(LogLine{
+                            ANDROID_LOG_INFO, kModuleTag,
+                            "playing scenario " + path + " (TP_SIM_SCENARIO): " + c.count}));
+    }
 }
 
 TEST_F(SimModuleServiceTest, AFileThatCannotBePlayedIsOneErrorLineAndTheServiceStillComesUp) {

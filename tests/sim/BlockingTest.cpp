@@ -279,27 +279,68 @@ TEST_F(BlockingTest, EachEventGoesToOneOfSeveralWaitingCallers) {
     EXPECT_NE(a.event, b.event);
 }
 
-TEST_F(BlockingTest, ARepeatedScenarioPlaysItsRoundsInOrderForGood) {
-    // A round every millisecond; the scenario has no pen events, so no round has any.
-    ASSERT_EQ(sim::Device().Start(Parse("0 touch 1\n0.001 touch 2\n0.001 grip 7\n"), 1000), 0);
+TEST_F(BlockingTest, ARepeatedScenarioPlaysLikeAClockAndSkipsWhatNobodyWaitedFor) {
+    // A round every 50 ms; touch 3 ends each round at the moment the next one's touch 1 is due.
+    // The scenario has no pen events, so no round has any.
+    constexpr auto kRound = 50ms;
+    ASSERT_EQ(sim::Device().Start(Parse("0 touch 1\n0.025 touch 2\n0.05 touch 3\n0.05 grip 7\n"),
+                                  50000),
+              0);
+    // Idle for at least five rounds (the device's clock started before this one's now).
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + 5 * kRound);
     Caller caller;
     Outputs out;
     int result = -1;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        for (int expected : {1, 2}) {
-            caller.Call([&] { return kOps[0].call(&out); });
-            ASSERT_TRUE(caller.Result(&result)) << "the round did not come";
-            ASSERT_EQ(result, 0);
-            EXPECT_EQ(out.event, expected);
-        }
-        out.grip[0] = 0;
-        caller.Call([&] { return kOps[3].call(&out); });
-        ASSERT_TRUE(caller.Result(&result)) << "the round did not come";
+    auto call = [&](const BlockingOp& op) {
+        caller.Call([&] { return op.call(&out); });
+        EXPECT_TRUE(caller.Result(&result)) << op.name << ": no event came";
+        EXPECT_EQ(result, 0) << op.name;
+    };
+    const sim::EventKind touch = sim::EventKind::kTouch;
+
+    // The first caller gets an event of the current or the next round, not the backlog of the
+    // rounds that passed: at least four whole rounds of three touches were skipped.
+    call(kOps[0]);
+    EXPECT_EQ(sim::Device().Delivered(touch), 1u);
+    EXPECT_GE(sim::Device().Skipped(touch), 4u * 3u);
+    EXPECT_NE(out.event, 1) << "touch 1 comes due with the touch 3 before it, which comes first";
+    // Each kind has its own place in the rounds.
+    call(kOps[3]);
+    EXPECT_EQ(out.grip[0], 7);
+    EXPECT_GE(sim::Device().Skipped(sim::EventKind::kGrip), 4u);
+    EXPECT_EQ(sim::Device().Delivered(sim::EventKind::kGrip), 1u);
+
+    // The rounds go on for good. A caller that comes back late may miss some, so it takes as
+    // many calls as it takes to meet a touch 3.
+    for (int calls = 0; calls < 1000 && out.event != 3; ++calls) {
+        ASSERT_NO_FATAL_FAILURE(call(kOps[0]));
         ASSERT_EQ(result, 0);
-        EXPECT_EQ(out.grip[0], 7);
+        ASSERT_GE(out.event, 1);
+        ASSERT_LE(out.event, 3);
     }
-    EXPECT_EQ(sim::Device().Delivered(sim::EventKind::kTouch), 6u);
+    ASSERT_EQ(out.event, 3);
+
+    // The touch 1 due at the same moment came due with it: it waits for the next call, however
+    // late that comes, and is not skipped.
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + 5 * kRound);
+    size_t skipped = sim::Device().Skipped(touch);
+    call(kOps[0]);
+    EXPECT_EQ(out.event, 1);
+    EXPECT_EQ(sim::Device().Skipped(touch), skipped);
+    // The one after it came due after the last one handed out, while nobody waited: the next
+    // call gets what is due at or after now, past four rounds and more.
+    call(kOps[0]);
+    EXPECT_GE(sim::Device().Skipped(touch), skipped + 4 * 3);
+
+    // What state says adds up to the same counts.
+    const std::string delivered = "delivered touch " +
+                                  std::to_string(sim::Device().Delivered(touch)) + " (" +
+                                  std::to_string(sim::Device().Skipped(touch)) + " skipped), ";
+    const std::string state = sim::Device().StateText();
+    EXPECT_NE(state.find(delivered), std::string::npos) << delivered << " not in:\n" << state;
+    EXPECT_NE(state.find("scenario=4 events a round, "), std::string::npos) << state;
+    EXPECT_NE(state.find("scenario_repeat=every 0.050 s, round "), std::string::npos) << state;
+
     caller.Call([&] { return kOps[1].call(&out); });
     ASSERT_TRUE(Eventually([] { return sim::Device().Waiting() == 1; }));
     caller.Signal(SIGUSR1);
@@ -312,6 +353,12 @@ TEST_F(BlockingTest, ARepeatMustHoldTheWholeScenario) {
     EXPECT_EQ(sim::Device().Start(Parse("0 touch 1\n"), -1), -EINVAL);
     EXPECT_NE(sim::Device().StateText().find("scenario=none"), std::string::npos)
             << "a refused start changes nothing";
+    // Rounds are played by offset: one out of order, as only code can build, is refused.
+    sim::Scenario unordered = Parse("0.2 touch 1\n0.3 touch 2\n");
+    unordered.events[1].offsetUs = 100000;
+    EXPECT_EQ(sim::Device().Start(unordered, 500000), -EINVAL);
+    EXPECT_NE(sim::Device().StateText().find("scenario=none"), std::string::npos);
+    EXPECT_EQ(sim::Device().Start(unordered), 0) << "played once, order is not looked at";
     EXPECT_EQ(sim::Device().Start(Parse("0 touch 1\n0.5 touch 2\n"), 500000), 0)
             << "the last event may fall on the start of the next round";
 }

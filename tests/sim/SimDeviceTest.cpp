@@ -223,6 +223,32 @@ TEST_F(SimDeviceTest, RunsItsOwnCommandsAndRefusesOthers) {
     EXPECT_TRUE(Has(unknown, "unknown command 'frobnicate'")) << unknown;
 }
 
+TEST_F(SimDeviceTest, StateCountsTheScenarioAndWhatItDelivered) {
+    struct Case {
+        const char* scenario;
+        const char* line;  // the start of the scenario line, after a touch event was taken
+    };
+    const Case cases[] = {
+            {"0 touch 1\n", "scenario=1 event, "},
+            {"0 touch 1\n0 grip 2\n", "scenario=2 events, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        sim::Scenario scenario;
+        sim::ScenarioError error;
+        ASSERT_EQ(sim::ParseScenario(c.scenario, &scenario, &error), 0);
+        const size_t grips = scenario.CountOf(sim::EventKind::kGrip);
+        ASSERT_EQ(sim::Device().Start(scenario), 0);
+        int event = 0;
+        ASSERT_EQ(dev->zelvo_tp_get_event_data(&event), 0) << "the touch is due at once";
+        const std::string state = State();
+        EXPECT_TRUE(Has(state, c.line)) << state;
+        EXPECT_TRUE(Has(state, " s in; delivered touch 1/1, pen main 0/0, pen sub 0/0, grip 0/" +
+                                       std::to_string(grips) + "\n"))
+                << state;
+    }
+}
+
 TEST_F(SimDeviceTest, SnapshotsNeedTheirModeAndTheTableSizes) {
     int roi[sim::kRoiValues] = {};
     EXPECT_EQ(dev->tsGetRoiData(roi, sim::kRoiValues), -ENODATA);

@@ -27,6 +27,17 @@
  * they wait without end. ts_get_grip_data in mode 0 returns at once the latest grip frame that
  * is due (all zero before the first).
  *
+ * A scenario played once delivers every event in order: one that is already due when a caller
+ * comes is returned at once, however late. A scenario played over and over runs like a clock,
+ * as a panel does, whose touches that nobody read are gone: a caller that comes while no other
+ * caller of its kind waits passes over the events of its kind that came due after the last one
+ * handed out (counted by Skipped()), and gets the first one due at or after now. At the edges:
+ * an event due at the very moment the caller comes is its own, not skipped; and the events due
+ * at the same moment as the last one handed out (a round's last event and the next round's
+ * first, say) are not skipped either, as they came due together with it and a caller takes one
+ * a call. While callers of a kind wait, each of its events goes to one of them in turn, late or
+ * not; a caller that comes then takes its turn with them.
+ *
  * Signal 10 (SIGUSR1) ends a wait with -EINTR, and only that signal does. A blocking operation
  * blocks signal 10 in the calling thread and leaves it blocked: a signal sent to the thread
  * while it is outside a wait, between two calls, stays pending and ends the next wait at once
@@ -87,8 +98,9 @@ class SimDevice {
     // waiting (there is nothing left to give them) until signalled.
     void Reset();
     // Starts scenario now, replacing any other; waiting callers look at it at once. With
-    // repeatUs > 0 it plays again every repeatUs from the start, for good; then every event's
-    // offset must be at most repeatUs, or the rounds would overlap (-EINVAL, nothing changes).
+    // repeatUs > 0 it plays again every repeatUs from the start, for good; then the offsets must
+    // run in order from 0 to at most repeatUs, or the rounds would overlap (-EINVAL, nothing
+    // changes).
     int Start(Scenario scenario, int64_t repeatUs = 0);
     SimState State();
     // The state as the "state" command writes it, one "key=value" a line.
@@ -97,6 +109,9 @@ class SimDevice {
     int Waiting();
     // How many events of kind the blocking operations have handed out since the start.
     size_t Delivered(EventKind kind);
+    // How many events of kind a repeated scenario has skipped since the start, as they came due
+    // while no caller of their kind waited.
+    size_t Skipped(EventKind kind);
     // Why the last operation that failed was refused, e.g. "ROI is off", and forgets it; "" when
     // none has failed since the last call (or the Reset).
     std::string TakeRefusal();
@@ -137,16 +152,27 @@ class SimDevice {
     // With mLock held.
     std::string StateTextLocked();
     void WakeWaitersLocked();
+    // Clears what Start() and Reset() set anew: the place of each kind in the scenario.
+    void RewindLocked();
+    // The due time of the n-th event of kind k counted from the start, in microseconds from the
+    // start; false when there is none (a scenario played once has no more of that kind).
+    bool DueUsLocked(int k, int64_t n, int64_t* dueUs) const;
+    // For the first caller of kind k to come in while none waits: passes over what came due
+    // before now, as the class comment says.
+    void SkipUnheardLocked(int k, Clock::time_point now);
 
     std::mutex mLock;
     SimState mState;
     Scenario mScenario;
     bool mStarted = false;
     Clock::time_point mStart;
-    int64_t mRepeatUs = 0;             // 0: the scenario plays once
-    size_t mCursor[4] = {0, 0, 0, 0};  // next event index to look at, per kind
-    int64_t mRound[4] = {0, 0, 0, 0};  // the round the cursor is in, per kind
+    int64_t mRepeatUs = 0;                     // 0: the scenario plays once
+    std::vector<size_t> mOfKind[4];            // the indices of each kind's events, in order
+    int64_t mNext[4] = {0, 0, 0, 0};           // per kind: the next event, counted over all rounds
+    int64_t mLastDueUs[4] = {-1, -1, -1, -1};  // per kind: when the last one handed out was due
+    int mCallers[4] = {0, 0, 0, 0};            // per kind: the callers inside NextEvent
     size_t mDelivered[4] = {0, 0, 0, 0};
+    size_t mSkipped[4] = {0, 0, 0, 0};
     std::vector<int> mWaiterFds;  // eventfds of the callers in a wait
     // Its own lock: operations refuse both with mLock held and without it.
     std::mutex mRefusalLock;
