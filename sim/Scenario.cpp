@@ -24,13 +24,6 @@ bool IsPrintable(char c) {
     return c >= 0x20 && c <= 0x7e;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
@@ -58,8 +51,8 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* re
                     break;
                 }
                 if (q == '\\' && i < line.size() && line[i] == 'x') {
-                    const int high = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
-                    const int low = i + 2 < line.size() ? HexValue(line[i + 2]) : -1;
+                    const int high = i + 1 < line.size() ? tptext::HexDigit(line[i + 1]) : -1;
+                    const int low = i + 2 < line.size() ? tptext::HexDigit(line[i + 2]) : -1;
                     if (high < 0 || low < 0) {
                         *reason = "\\x in a quoted text needs two hex digits";
                         return false;

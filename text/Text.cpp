@@ -10,16 +10,10 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int HexDigit(char c) {
-    if (IsDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+enum class IntScan { kInRange, kOutOfRange, kNotAnInteger };
 
-}  // namespace
-
-bool ParseInt32(std::string_view text, int32_t* value) {
+// Reads text as ParseInt32 documents it; *value is written only when in range.
+IntScan ScanInt32(std::string_view text, int32_t* value) {
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -28,31 +22,39 @@ bool ParseInt32(std::string_view text, int32_t* value) {
         base = 16;
         i += 2;
     }
-    if (i >= text.size()) return false;
-    // The magnitude, kept within what int32 can hold with the sign applied.
+    if (i >= text.size()) return IntScan::kNotAnInteger;
+    // The magnitude, kept within what int32 can hold with the sign applied; past it, the rest is
+    // still read, so that a long number is told apart from a word.
     const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
     int64_t magnitude = 0;
+    bool inRange = true;
     for (; i < text.size(); ++i) {
         int digit = base == 16 ? HexDigit(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
-        if (digit < 0) return false;
-        magnitude = magnitude * base + digit;
-        if (magnitude > limit) return false;
+        if (digit < 0) return IntScan::kNotAnInteger;
+        if (inRange) magnitude = magnitude * base + digit;
+        if (magnitude > limit) inRange = false;
     }
+    if (!inRange) return IntScan::kOutOfRange;
     *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-    return true;
+    return IntScan::kInRange;
+}
+
+}  // namespace
+
+int HexDigit(char c) {
+    if (IsDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool ParseInt32(std::string_view text, int32_t* value) {
+    return ScanInt32(text, value) == IntScan::kInRange;
 }
 
 bool IsInteger(std::string_view text) {
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    const bool hex =
-            text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
-    if (hex) i += 2;
-    if (i >= text.size()) return false;
-    for (; i < text.size(); ++i) {
-        if (hex ? HexDigit(text[i]) < 0 : !IsDigit(text[i])) return false;
-    }
-    return true;
+    int32_t ignored = 0;
+    return ScanInt32(text, &ignored) != IntScan::kNotAnInteger;
 }
 
 bool ParseMicros(std::string_view text, int64_t* micros) {

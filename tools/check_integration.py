@@ -291,10 +291,9 @@ def policy_types(c):
 
 def policy_names(c):
     """(every name that sepolicy/vendor declares, the HAL attributes that hal_attribute makes)."""
-    names, hals = set(), set()
+    types, _, _ = policy_types(c)
+    names, hals = set(types), set()
     for text in policy_files(c).values():
-        for t, attrs in re.findall(r"^type\s+(\w+)\s*((?:,\s*\w+\s*)*);", text, re.M):
-            names.add(t)
         names.update(re.findall(r"^attribute\s+(\w+)\s*;", text, re.M))
         for hal in re.findall(r"^hal_attribute\((\w+)\)", text, re.M):
             hals.add("hal_" + hal)

@@ -1,13 +1,23 @@
 // The demo: the built-in scenario of the simulated device end to end.
+#include <optional>
+
 #include "Tpctl.h"
 
 namespace tpctl {
 
 namespace {
 
-// A line of text that only says what happens: {"type":"demo","text":text} in JSON.
-void Note(Context& ctx, const std::string& text) {
-    ctx.out.Line(ctx.out.json() ? JsonObject().Str("type", "demo").Str("text", text).Text() : text);
+// A line of text that says what happens: {"type":"demo","text":text} in JSON, with "ok" where it
+// gives an outcome.
+void Note(Context& ctx, const std::string& text, std::optional<bool> ok = std::nullopt) {
+    if (!ctx.out.json()) {
+        ctx.out.Line(text);
+        return;
+    }
+    JsonObject json;
+    json.Str("type", "demo").Str("text", text);
+    if (ok.has_value()) json.Bool("ok", *ok);
+    ctx.out.Line(json.Text());
 }
 
 }  // namespace
@@ -46,11 +56,7 @@ bool RunDemo(Context& ctx, const Invocation& inv) {
     ok = RunNamed(ctx, "grip-data", {}) && ok;
     ok = RunNamed(ctx, "gesture-data", {}) && ok;
     ok = RunNamed(ctx, "run-command", {"state", ""}) && ok;
-    // The outcome of the whole demo, which JSON says as every outcome: with "ok".
-    const std::string done = ok ? "== demo done" : "== demo done, with failures";
-    ctx.out.Line(ctx.out.json()
-                         ? JsonObject().Str("type", "demo").Str("text", done).Bool("ok", ok).Text()
-                         : done);
+    Note(ctx, ok ? "== demo done" : "== demo done, with failures", ok);
     return ok;
 }
 

@@ -59,7 +59,6 @@ class EventSink {
         std::vector<sim::ScenarioEvent> events;
         std::vector<bool> matched;
         size_t first = 0;  // every event before it has come
-        size_t count = 0;
     };
 
     // Now, in microseconds since Begin.

@@ -300,8 +300,7 @@ int Main(int argc, char** argv) {
                 continue;
             }
             std::string arg = argv[i];
-            if (arg.size() > 1 && arg.back() == ',' &&
-                !IsTextArgument(*inv.command, inv.args.size())) {
+            if (arg.size() > 1 && arg.back() == ',' && !text) {
                 arg.pop_back();
                 ended = true;
             }

@@ -18,6 +18,9 @@ bool IsInteger(std::string_view text);
 // The range of ParseInt32, as messages name it.
 inline constexpr char kInt32Range[] = "-2147483648 to 2147483647";
 
+// The value of a hex digit (0-9, a-f, A-F), or -1 for any other character.
+int HexDigit(char c);
+
 // A decimal that is not negative, in millionths: "5", "5.", ".5", "0.250". At least one digit, at
 // most 9 before the point and 6 after it; no sign, exponent, hex, infinity or NaN.
 bool ParseMicros(std::string_view text, int64_t* micros);
