@@ -21,14 +21,17 @@ void* TpGripDataWork(void* arg) {
     pthread_detach(pthread_self());
     bool running = KeepRunning(service->mTsGripExit, service->mTsGripCallbackThread);
     while (running) {
+        BeginDeviceWait();
         int result = service->mDevice->ts_get_grip_data(frame, static_cast<int>(sizeof(frame)),
                                                         kGripWaitForFrame);
         if (result != 0) {
             TS_LOGE("%s ts_get_grip_data err ret = %d", "TpGripDataWork", result);
             break;
         }
+        const bool endedOnStop = EndedOnStopSignal();
         pthread_mutex_lock(&service->mLock);
-        if (service->mGripCallback != nullptr && OwnsThreadId(service->mTsGripCallbackThread)) {
+        if (service->mGripCallback != nullptr &&
+            HandsOn(service->mTsGripCallbackThread, endedOnStop)) {
             TS_LOGI("%s Notify grip events", "TpGripDataWork");
             delivery.assign(std::begin(frame), std::end(frame));
             ::ndk::ScopedAStatus status = service->mGripCallback->onGripData(delivery);

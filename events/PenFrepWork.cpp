@@ -25,14 +25,16 @@ void* RunPenWorker(ZvTouchscreen* service, const char* name, int channel, int32_
     TS_LOGI("%s called", name);
     pthread_detach(pthread_self());
     while (KeepRunning(exitFlag, tidSlot)) {
+        BeginDeviceWait();
         if (service->mDevice->zelvo_tp_get_callback_event(&event, &value, text, kPenTextSize,
                                                           channel) != 0) {
             TS_LOGE("%s zelvo_tp_get_callback_event return false", name);
             ClearOwnThreadId(tidSlot);
             return nullptr;
         }
+        const bool endedOnStop = EndedOnStopSignal();
         pthread_mutex_lock(&service->mLock);
-        if (service->mCallback != nullptr && event != 0 && OwnsThreadId(tidSlot)) {
+        if (service->mCallback != nullptr && event != 0 && HandsOn(tidSlot, endedOnStop)) {
             delivery.assign(text, strnlen(text, sizeof(text)));
             ::ndk::ScopedAStatus status =
                     service->mCallback->onPenFrepEvent(event, value, delivery);

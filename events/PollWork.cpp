@@ -12,13 +12,16 @@ void* PollWork(void* arg) {
     TS_LOGI("in work thread");
     pthread_detach(pthread_self());
     while (KeepRunning(service->mPollExit, service->mPollThread)) {
+        BeginDeviceWait();
         if (service->mDevice->zelvo_tp_get_event_data(&event) != 0) {
             TS_LOGE("%s zelvo_tp_get_event_data return false", "PollWork");
             ClearOwnThreadId(service->mPollThread);
             return nullptr;
         }
+        const bool endedOnStop = EndedOnStopSignal();
         pthread_mutex_lock(&service->mLock);
-        if (service->mCallback != nullptr && event != 0 && OwnsThreadId(service->mPollThread)) {
+        if (service->mCallback != nullptr && event != 0 &&
+            HandsOn(service->mPollThread, endedOnStop)) {
             ::ndk::ScopedAStatus status = service->mCallback->onEvent(event, 0);
             if (IsDeadObject(status)) {
                 TS_LOGE("%s DeadObject!return", "PollWork");

@@ -17,6 +17,7 @@ thread_local const ZvTouchscreen* tWorkerOf = nullptr;
 struct StartRecord {
     WorkerBody body;
     ZvTouchscreen* service;
+    WorkerKind kind;
     std::atomic<bool> published{false};
     std::atomic<int> holders{2};
 
@@ -31,8 +32,12 @@ void* RunWorker(void* arg) {
     record->published.wait(false);
     WorkerBody body = record->body;
     ZvTouchscreen* service = record->service;
+    WorkerKind kind = record->kind;
     record->release();
 
+    // A superseded worker of this kind may still be in the device, about to hand on an event it
+    // took; this one reads the device once that one has left.
+    LiveWorkers::AwaitEarlierOfKind(service, kind, SelfThreadId());
     tWorkerOf = service;
     body(service);
     LiveWorkers::Remove(SelfThreadId());
@@ -42,7 +47,7 @@ void* RunWorker(void* arg) {
 }  // namespace
 
 int StartWorker(long& tidSlot, WorkerBody body, ZvTouchscreen& service, WorkerKind kind) {
-    auto* record = new StartRecord{body, &service};
+    auto* record = new StartRecord{body, &service, kind};
     pthread_t thread;
     int error = gCreate.load()(&thread, nullptr, RunWorker, record);
     if (error != 0) {

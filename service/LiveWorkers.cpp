@@ -88,6 +88,20 @@ size_t LiveWorkers::CountOf(const void* owner) {
                          [owner](const Entry& e) { return e.owner == owner; });
 }
 
+void LiveWorkers::AwaitEarlierOfKind(const void* owner, WorkerKind kind, long self) {
+    Registry& r = GetRegistry();
+    // Entries are kept in the order they were made.
+    auto earlierLive = [&] {
+        for (const Entry& e : r.entries) {
+            if (e.tid == self) return false;
+            if (e.owner == owner && e.kind == kind) return true;
+        }
+        return false;
+    };
+    std::unique_lock<std::mutex> lock(r.lock);
+    r.left.wait(lock, [&] { return !earlierLive(); });
+}
+
 void LiveWorkers::AwaitNoneOf(const void* owner, const char* who) {
     Registry& r = GetRegistry();
     auto live = [&r, owner] {

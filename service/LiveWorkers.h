@@ -26,6 +26,11 @@ class LiveWorkers {
     static std::vector<long> OthersOfKind(const void* owner, WorkerKind kind, long except);
     static size_t CountOf(const void* owner);
 
+    // Waits until no worker of owner and kind that was entered before self is live. A worker of
+    // an earlier registration may still hand on an event it took; a newer worker waits for it so
+    // that the device's events of a kind reach the client in the order the device handed them.
+    static void AwaitEarlierOfKind(const void* owner, WorkerKind kind, long self);
+
     // Waits until no worker of owner is live, sending signal 10 again at a short interval to
     // those still alive, since a signal that lands just before a device wait is lost. Writes one
     // error line naming who if that takes more than a second.

@@ -353,7 +353,13 @@ TEST_P(HostileWaitTest, ServiceStaysResponsiveAndDestructionCompletesOnceTheWait
     ExpectEveryCommandAnswered("while the workers are in the hostile wait");
     UnregisterBoth("unregistration");
     RegisterBoth("registration again");
-    ASSERT_TRUE(AwaitEntered(2, 4, gripBlocksNormally ? 0 : 2));
+    if (GetParam() == Wait::kIgnoresStopSignal) {
+        // The new workers read the device only once the old ones, which the stop did not reach,
+        // have left it with what it hands them.
+        EXPECT_EQ(LiveWorkers::CountOf(service.get()), 8u);
+    } else {
+        ASSERT_TRUE(AwaitEntered(2, 4, gripBlocksNormally ? 0 : 2));
+    }
     ExpectEveryCommandAnswered("after registering again");
     UnregisterBoth("unregistration again");
     EXPECT_EQ(callback->received.size(), 0u);

@@ -753,8 +753,17 @@ TEST(StressTest, StormsAndSteadyRegistrationsKeepEveryInvariant) {
                     device.watched[c] = 0;
                 }
                 std::vector<long> got = c == kGrip ? steadyGrip->got(c) : steady->got(c);
-                EXPECT_EQ(got, handed) << kChannelNames[c] << ": handed " << handed.size()
-                                       << ", delivered " << got.size();
+                // The worker left from the storm, which the steady registration superseded, may
+                // hand on one event that it took just before: it comes first.
+                const size_t early = got.size() > handed.size() ? got.size() - handed.size() : 0;
+                EXPECT_LE(early, 1u) << kChannelNames[c];
+                for (size_t i = 0; i < early && !handed.empty(); ++i) {
+                    EXPECT_LT(got[i], handed.front()) << kChannelNames[c];
+                }
+                EXPECT_EQ(std::vector<long>(got.begin() + static_cast<long>(early), got.end()),
+                          handed)
+                        << kChannelNames[c] << ": handed " << handed.size() << ", delivered "
+                        << got.size();
                 figures.steadyChecked[c] += static_cast<long>(handed.size());
             }
             phase = "steady: unregistering";
