@@ -13,6 +13,22 @@ std::atomic<ThreadCreateFn> gCreate{pthread_create};
 
 thread_local const ZvTouchscreen* tWorkerOf = nullptr;
 
+// The thread's name (at most 15 characters, the kernel's limit), for ps -T, top -H, traces,
+// tombstones and ANR dumps.
+const char* ThreadName(WorkerKind kind) {
+    switch (kind) {
+        case WorkerKind::kPoll:
+            return "tp_poll";
+        case WorkerKind::kMainPenFrep:
+            return "tp_pen_main";
+        case WorkerKind::kSubPenFrep:
+            return "tp_pen_sub";
+        case WorkerKind::kGrip:
+            return "tp_grip";
+    }
+    return "tp_worker";
+}
+
 // Shared by the creator and the new thread; the last of the two to let go frees it.
 struct StartRecord {
     WorkerBody body;
@@ -28,6 +44,8 @@ struct StartRecord {
 
 void* RunWorker(void* arg) {
     auto* record = static_cast<StartRecord*>(arg);
+    // Named by itself, so that the creator, which may hold mLock, does nothing more.
+    pthread_setname_np(pthread_self(), ThreadName(record->kind));
     // The creator records the thread and stores its id before the body may run.
     record->published.wait(false);
     WorkerBody body = record->body;

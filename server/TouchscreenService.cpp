@@ -9,8 +9,11 @@
 #include <string.h>
 #include <touchscreen.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+
+#include "TimedPing.h"
 
 namespace aidl::vendor::zelvo::hardware::tp {
 
@@ -60,14 +63,82 @@ touchscreen_device_t* OpenDevice(const char* moduleId) {
     return reinterpret_cast<touchscreen_device_t*>(device);
 }
 
-// Whether a live process serves instance. The service manager forgets a registration only when
-// the death notice of its process reaches it, so a restart right after a crash may still find
-// the dead binder: only a ping that answers that the object is dead frees the name. Any other
-// failure of the ping (the policy may not let this domain call another process of its own) still
-// means someone holds the name.
-bool ServedByALiveProcess(const std::string& instance) {
+// The fragment that server/Android.bp installs (vintf_fragments) in /vendor/etc/vintf/manifest/.
+constexpr const char* kManifestFragment = "vendor.zelvo.hardware.tp-service.xml";
+
+// How long the holder of the name has to answer a ping: a live service answers at once, a
+// process that is stopped or whose binder threads are all stuck would keep us waiting for good.
+constexpr std::chrono::seconds kHolderAnswerTimeout{1};
+
+enum class Holder { kNone, kLive, kSilent };
+
+// Who holds instance. The service manager forgets a registration only when the death notice of
+// its process reaches it, so a restart right after a crash may still find the dead binder: only
+// a ping that answers that the object is dead frees the name. Any other failure of the ping (the
+// policy may not let this domain call another process of its own) still means someone holds the
+// name.
+Holder HolderOf(const std::string& instance) {
     ndk::SpAIBinder holder(AServiceManager_checkService(instance.c_str()));
-    return holder.get() != nullptr && AIBinder_ping(holder.get()) != STATUS_DEAD_OBJECT;
+    if (holder.get() == nullptr) return Holder::kNone;
+    binder_status_t status = STATUS_OK;
+    if (!PingWithin(holder, kHolderAnswerTimeout, &status)) return Holder::kSilent;
+    return status == STATUS_DEAD_OBJECT ? Holder::kNone : Holder::kLive;
+}
+
+// The exception's name in binder_status.h; null for a code that is not one.
+const char* ExceptionName(binder_exception_t exception) {
+    switch (exception) {
+        case EX_SECURITY:
+            return "EX_SECURITY";
+        case EX_BAD_PARCELABLE:
+            return "EX_BAD_PARCELABLE";
+        case EX_ILLEGAL_ARGUMENT:
+            return "EX_ILLEGAL_ARGUMENT";
+        case EX_NULL_POINTER:
+            return "EX_NULL_POINTER";
+        case EX_ILLEGAL_STATE:
+            return "EX_ILLEGAL_STATE";
+        case EX_NETWORK_MAIN_THREAD:
+            return "EX_NETWORK_MAIN_THREAD";
+        case EX_UNSUPPORTED_OPERATION:
+            return "EX_UNSUPPORTED_OPERATION";
+        case EX_SERVICE_SPECIFIC:
+            return "EX_SERVICE_SPECIFIC";
+        case EX_PARCELABLE:
+            return "EX_PARCELABLE";
+        case EX_HAS_REPLY_HEADER:
+            return "EX_HAS_REPLY_HEADER";
+        case EX_TRANSACTION_FAILED:
+            return "EX_TRANSACTION_FAILED";
+        default:
+            return nullptr;
+    }
+}
+
+// The one error line of a registration that the service manager refused, with the likely cause
+// of the two refusals that a device's configuration brings about.
+void LogRefusal(const std::string& instance, binder_exception_t exception) {
+    const char* name = ExceptionName(exception);
+    switch (exception) {
+        case EX_ILLEGAL_ARGUMENT:
+            SERVICE_LOGE(
+                    "the service manager refused %s: exception %d (%s), likely an instance "
+                    "that no VINTF manifest declares: the fragment %s belongs in "
+                    "/vendor/etc/vintf/manifest/",
+                    instance.c_str(), exception, name, kManifestFragment);
+            break;
+        case EX_SECURITY:
+            SERVICE_LOGE(
+                    "the service manager refused %s: exception %d (%s), likely a SELinux "
+                    "denial of add: the instance needs its service_contexts entry and the "
+                    "service's domain the add_service rule for its type",
+                    instance.c_str(), exception, name);
+            break;
+        default:
+            SERVICE_LOGE("the service manager refused %s: exception %d (%s)", instance.c_str(),
+                         exception, name != nullptr ? name : "not a binder exception");
+            break;
+    }
 }
 
 void CloseDevice(touchscreen_device_t* device) {
@@ -82,10 +153,19 @@ int StartTouchscreenService(const char* moduleId) {
     // then reach this process, and once it ends the name would be gone while the first instance
     // still runs. Checked before the device is opened, so that a second instance leaves the
     // first's device alone.
-    if (ServedByALiveProcess(instance)) {
-        SERVICE_LOGE("%s is already served by a live process: not starting a second instance",
-                     instance.c_str());
-        return 1;
+    switch (HolderOf(instance)) {
+        case Holder::kNone:
+            break;
+        case Holder::kLive:
+            SERVICE_LOGE("%s is already served by a live process: not starting a second instance",
+                         instance.c_str());
+            return 1;
+        case Holder::kSilent:
+            SERVICE_LOGE(
+                    "a process holds %s and does not answer (no answer to a ping in %lld "
+                    "s): not starting a second instance",
+                    instance.c_str(), static_cast<long long>(kHolderAnswerTimeout.count()));
+            return 1;
     }
     touchscreen_device_t* device = OpenDevice(moduleId);
     if (device == nullptr) return 1;
@@ -98,7 +178,7 @@ int StartTouchscreenService(const char* moduleId) {
     binder_exception_t result =
             AServiceManager_addService(service->asBinder().get(), instance.c_str());
     if (result != EX_NONE) {
-        SERVICE_LOGE("the service manager refused %s: exception %d", instance.c_str(), result);
+        LogRefusal(instance, result);
         // The object borrows the device, so it goes first. (On a device the binder driver may
         // hold it a little longer; it has no worker and no client, and the process ends next.)
         service.reset();

@@ -10,7 +10,12 @@ every Android.bp that links the interface library links its latest version; the 
 names an owner; the library reaches include/ through its headers module, which the README's
 device steps name. The README's policy macros (and the policy's own) take attributes that
 sepolicy/ declares; its device steps install tpctl for debug builds only, push to /vendor only
-after a remount that reboots, and run the acceptance test as root.
+after a remount that reboots, and run the acceptance test as root. The service binary's refusal
+line names the manifest fragment that Android.bp installs. For bring-up: the .rc of sim/ defines
+the shipped service again, whole and marked override, under a file name that init reads after
+the shipped one, and plays a scenario that a prebuilt_etc of the tree installs; every
+prebuilt_etc's source exists; the README's bring-up lines name only modules of the tree and
+restart the service by its init name.
 
 Usage: tools/check_integration.py [--root DIR]   (DIR: the repository, by default this one)
 Prints one line per fault and exits 1 if there is any.
@@ -24,6 +29,9 @@ import sys
 import xml.etree.ElementTree as ET
 
 INTERFACE = "ITouchscreen"
+BRINGUP_BP = "sim/Android.bp"
+BRINGUP_SECTION = "### Bring-up on the simulated device"
+SCENARIO_VARIABLE = "TP_SIM_SCENARIO"
 LIBRARY = "vendor.zelvo.hardware.tp.impl"
 HEADERS = "vendor.zelvo.hardware.tp.impl-headers"
 TPCTL = "tpctl"
@@ -233,19 +241,98 @@ def check_binary(c):
     return f"/vendor/bin/hw/{name}", ["server/" + f for f in rcs], ["server/" + f for f in xmls]
 
 
+def rc_options(text):
+    """The option lines of an init .rc (comments and the service line left out), as written."""
+    return [line.strip() for line in text.splitlines()
+            if line.strip() and not line.strip().startswith("#") and line[:1].isspace()]
+
+
 def check_rc(c, path, binary, instance_name):
+    """The .rc's one service runs binary and serves instance_name; returns (name, options)."""
     text = c.read(path)
     if text is None:
-        return
+        return None, []
     services = re.findall(r"^service\s+(\S+)\s+(\S+)", text, re.M)
     if len(services) != 1:
         c.fault(path, f"{len(services)} services, expected 1")
-        return
+        return None, []
     c.expect(path, "the path the service runs", services[0][1], binary)
     if not re.search(r"^\s+class\s+hal\b", text, re.M):
         c.fault(path, "the service is not of class hal")
     interfaces = re.findall(r"^\s+interface\s+aidl\s+(\S+)", text, re.M)
     c.expect(path, "the aidl interfaces it serves", interfaces, [instance_name])
+    return services[0][0], rc_options(text)
+
+
+def prebuilt_etcs(c):
+    """[(Android.bp, module name, src, installed path)] of every vendor prebuilt_etc of the tree;
+    a source that does not exist is a fault."""
+    found = []
+    for bp in android_bp_files(c):
+        text = c.read(bp)
+        if text is None:
+            continue
+        for kind, name, body in bp_modules(text):
+            if kind != "prebuilt_etc":
+                continue
+            src = bp_string(body, "src")
+            if src is None or not os.path.isfile(os.path.join(c.root, os.path.dirname(bp), src)):
+                c.fault(bp, f"the source of {name}, {src!r}, does not exist")
+                continue
+            if bp_bool(body, "vendor") is not True:
+                c.fault(bp, f"{name} is not vendor: true")
+                continue
+            filename = bp_string(body, "filename") or os.path.basename(src)
+            sub_dir = bp_string(body, "sub_dir")
+            installed = "/vendor/etc/" + (sub_dir + "/" if sub_dir else "") + filename
+            found.append((bp, name, os.path.join(os.path.dirname(bp), src), installed))
+    return found
+
+
+def check_bringup_rc(c, shipped_rc, shipped, binary, instance_name, etcs):
+    """The bring-up .rc replaces the shipped service (shipped: its name and options, as check_rc
+    gives them) whole and plays an installed scenario."""
+    shipped_name, shipped_options = shipped
+    if shipped_name is None:
+        return
+    rcs = [e for e in etcs if e[0] == BRINGUP_BP and e[3].startswith("/vendor/etc/init/")]
+    if len(rcs) != 1:
+        c.fault(BRINGUP_BP, f"{len(rcs)} prebuilt_etc install an .rc in /vendor/etc/init, "
+                "expected 1")
+        return
+    _, module, path, installed = rcs[0]
+    # init reads a folder's files in the order of their names; the last definition wins.
+    shipped_file = os.path.basename(shipped_rc)
+    if not os.path.basename(installed) > shipped_file:
+        c.fault(BRINGUP_BP, f"{module} is installed as {os.path.basename(installed)}, which init "
+                f"reads before {shipped_file}")
+    name, options = check_rc(c, path, binary, instance_name)
+    if name is None:
+        return
+    c.expect(path, "the service it defines", name, shipped_name)
+    if "override" not in options:
+        c.fault(path, "the service is not marked override")
+    for option in shipped_options:
+        if option not in options:
+            c.fault(path, f"lacks {option!r} of {shipped_rc}: override replaces it whole")
+    scenarios = [o.split()[2] for o in options
+                 if o.split()[:2] == ["setenv", SCENARIO_VARIABLE] and len(o.split()) == 3]
+    if len(scenarios) != 1:
+        c.fault(path, f"{len(scenarios)} lines setenv {SCENARIO_VARIABLE} FILE, expected 1")
+    elif scenarios[0] not in [e[3] for e in etcs]:
+        c.fault(path, f"{SCENARIO_VARIABLE} names {scenarios[0]}, which no prebuilt_etc "
+                "installs")
+
+
+def check_refusal(c, manifests):
+    """The refusal line of the service names the fragment that Android.bp installs."""
+    code = "server/TouchscreenService.cpp"
+    text = c.read(code)
+    if text is None or len(manifests) != 1:
+        return
+    m = re.search(r'kManifestFragment\s*=\s*"([^"]*)"', text)
+    c.expect(code, "the manifest fragment its refusal names", m.group(1) if m else None,
+             os.path.basename(manifests[0]))
 
 
 def context_lines(c, path):
@@ -388,10 +475,50 @@ def code_paragraphs(text):
                                                        for l in p.splitlines() if l.strip())]
 
 
-def check_readme(c, names, hals):
+def bp_module_names(c):
+    names = set()
+    for bp in android_bp_files(c):
+        text = c.read(bp)
+        if text is not None:
+            names.update(n for _, n, _ in bp_modules(text) if n)
+    return names
+
+
+def check_bringup_readme(c, text, service):
+    """The bring-up lines install only modules of the tree, and restart the service by name."""
+    start = text.find(BRINGUP_SECTION)
+    if start < 0:
+        c.fault(README, f"no section {BRINGUP_SECTION[4:]!r}")
+        return
+    end = text.find("\n#", start + len(BRINGUP_SECTION))
+    section = text[start:end if end >= 0 else len(text)]
+    modules = bp_module_names(c)
+    code = "\n".join(code_paragraphs(section)).replace("\\\n", " ")
+    listed = []
+    for line in code.splitlines():
+        m = re.match(r"\s*PRODUCT_PACKAGES\w*\s*\+?:?=([^#]*)", line)
+        if m:
+            listed += m.group(1).split()
+    if not listed:
+        c.fault(README, "the bring-up lines install no package")
+    for module in listed:
+        if module not in modules:
+            c.fault(README, f"the bring-up lines install {module}, which no Android.bp of the "
+                    "tree defines")
+    if service is None:
+        return
+    for verb in ("stop", "start"):
+        if not re.search(r"\badb shell " + verb + r" " + re.escape(service) + r"\s*$", code,
+                         re.M):
+            c.fault(README, f"the bring-up steps do not {verb} {service} (adb shell {verb} "
+                    f"{service})")
+
+
+def check_readme(c, names, hals, service):
     text = c.read(README)
     if text is None:
         return
+    check_bringup_readme(c, text, service)
     check_macro_lines(c, README, text, names, hals)
     # tpctl is a root tool for debug builds: never in a user build's image.
     packages = re.findall(r"^\s*(PRODUCT_PACKAGES\w*)\s*\+?:?=([^\n#]*)", text, re.M)
@@ -424,20 +551,26 @@ def main():
     c = Checker(os.path.abspath(args.root))
     package, version = interface_facts(c)
     instance = "default"
+    shipped = (None, [])
+    etcs = prebuilt_etcs(c)
     if package is not None and version is not None:
         check_code(c, package, version, instance)
         binary, rcs, manifests = check_binary(c)
         for rc in rcs:
-            check_rc(c, rc, binary, f"{package}.{INTERFACE}/{instance}")
+            shipped = check_rc(c, rc, binary, f"{package}.{INTERFACE}/{instance}")
         for manifest in manifests:
             check_manifest(c, manifest, package, version, instance)
+        check_refusal(c, manifests)
         check_matrix(c, "server/framework_compatibility_matrix.xml", package, version, instance)
         check_policy(c, package, instance, binary)
+        if len(rcs) == 1:
+            check_bringup_rc(c, rcs[0], shipped, binary, f"{package}.{INTERFACE}/{instance}",
+                             etcs)
     names, hals = policy_names(c)
     for path, text in policy_files(c).items():
         check_macro_lines(c, path, text, names, hals)
     check_headers(c)
-    check_readme(c, names, hals)
+    check_readme(c, names, hals, shipped[0])
     for f in c.faults:
         print(f)
     if c.faults:

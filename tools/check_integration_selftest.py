@@ -12,11 +12,13 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 FILES = ["README.md", "host/src/TouchscreenInterface.cpp"]
-FOLDERS = ["aidl", "server", "sepolicy"]
+FOLDERS = ["aidl", "server", "sepolicy", "sim"]
 
 MANIFEST = "server/vendor.zelvo.hardware.tp-service.xml"
 MATRIX = "server/framework_compatibility_matrix.xml"
 RC = "server/vendor.zelvo.hardware.tp-service.rc"
+SIM_RC = "sim/vendor.zelvo.hardware.tp-service.sim.rc"
+SIM_BP = "sim/Android.bp"
 
 # (what is wrong, file, text to replace (None: a new file), replacement, the file the check must
 # name)
@@ -79,6 +81,31 @@ FAULTS = [
     ("push to /vendor without the reboot after the first remount", "README.md",
      "\n    adb reboot ", "\n    adb shell true ", "README.md"),
     ("acceptance test run as shell", "README.md", "    adb root\n    m VtsHal", "    m VtsHal",
+     "README.md"),
+    ("refusal names another manifest fragment", "server/TouchscreenService.cpp",
+     'kManifestFragment = "vendor.zelvo.hardware.tp-service.xml"', 'kManifestFragment = "tp.xml"',
+     "server/TouchscreenService.cpp"),
+    ("bring-up rc defines another service", SIM_RC, "service vendor.zelvo.hardware.tp-service ",
+     "service vendor.zelvo.hardware.tp-sim ", SIM_RC),
+    ("bring-up rc without override", SIM_RC, "    override\n", "", SIM_RC),
+    ("bring-up rc drops an option of the shipped one", SIM_RC, "    group system input\n", "",
+     SIM_RC),
+    ("bring-up rc plays a file nothing installs", SIM_RC,
+     "/vendor/etc/touchscreen/bringup.scenario", "/data/local/tmp/bringup.scenario", SIM_RC),
+    ("bring-up rc read before the shipped one", SIM_BP,
+     'src: "vendor.zelvo.hardware.tp-service.sim.rc",',
+     'src: "vendor.zelvo.hardware.tp-service.sim.rc",\n    filename: "tp-sim.rc",', SIM_BP),
+    ("bring-up rc not in /vendor/etc/init", SIM_BP, 'sub_dir: "init"', 'sub_dir: "rc"', SIM_BP),
+    ("scenario installed from a missing file", SIM_BP, 'src: "bringup.scenario"',
+     'src: "missing.scenario"', SIM_BP),
+    ("bring-up lines install a module the tree lacks", "README.md",
+     "tp-service.sim.rc touchscreen.sim-bringup.scenario\n",
+     "tp-service.sim.rc touchscreen.sim-demo.scenario\n", "README.md"),
+    ("bring-up lines install the panel's module", "README.md",
+     "PRODUCT_PACKAGES += vendor.zelvo.hardware.tp-service touchscreen.sim\n",
+     "PRODUCT_PACKAGES += vendor.zelvo.hardware.tp-service touchscreen.default\n", "README.md"),
+    ("bring-up restarts another service", "README.md",
+     "adb shell start vendor.zelvo.hardware.tp-service\n", "adb shell start tp-service\n",
      "README.md"),
 ]
 

@@ -13,7 +13,8 @@
 
 struct AIBinder {
     std::atomic<int> strong{1};
-    bool dead = false;  // guarded by the layer's lock
+    bool dead = false;       // guarded by the layer's lock
+    bool pingHangs = false;  // guarded by the layer's lock
     // Set at creation, never changed.
     std::weak_ptr<ndk::ICInterface> object;
     const char* descriptor = nullptr;
@@ -39,6 +40,8 @@ struct Layer {
     std::mutex lock;
     std::condition_variable noticeDone;
     std::vector<Link> links;
+    std::condition_variable pingFreed;  // a hang was lifted or a binder died
+    size_t pings = 0;                   // AIBinder_ping() calls not returned yet
 };
 
 Layer& GetLayer() {
@@ -124,7 +127,12 @@ bool AIBinder_isAlive(const AIBinder* binder) {
 
 binder_status_t AIBinder_ping(AIBinder* binder) {
     if (binder == nullptr) return STATUS_UNEXPECTED_NULL;
-    return AIBinder_isAlive(binder) ? STATUS_OK : STATUS_DEAD_OBJECT;
+    Layer& layer = GetLayer();
+    std::unique_lock<std::mutex> lock(layer.lock);
+    layer.pings++;
+    layer.pingFreed.wait(lock, [binder] { return !binder->pingHangs || binder->dead; });
+    layer.pings--;
+    return binder->dead ? STATUS_DEAD_OBJECT : STATUS_OK;
 }
 
 binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
@@ -172,6 +180,7 @@ void die(AIBinder* binder) {
     {
         std::lock_guard<std::mutex> lock(GetLayer().lock);
         binder->dead = true;
+        GetLayer().pingFreed.notify_all();
         std::vector<Link>& links = GetLayer().links;
         for (auto it = links.begin(); it != links.end();) {
             if (it->binder == binder) {
@@ -205,6 +214,17 @@ size_t linkCount(AIBinder* binder) {
     std::lock_guard<std::mutex> lock(GetLayer().lock);
     return std::count_if(GetLayer().links.begin(), GetLayer().links.end(),
                          [binder](const Link& l) { return l.binder == binder; });
+}
+
+void setPingHangs(AIBinder* binder, bool hangs) {
+    std::lock_guard<std::mutex> lock(GetLayer().lock);
+    binder->pingHangs = hangs;
+    GetLayer().pingFreed.notify_all();
+}
+
+size_t pingsInProgress() {
+    std::lock_guard<std::mutex> lock(GetLayer().lock);
+    return GetLayer().pings;
 }
 
 ndk::SpAIBinder newBinder() {

@@ -27,6 +27,7 @@ struct Registry {
     // Declared names, with what starts the service of each on demand (may be null).
     std::map<std::string, void (*)()> declared;
     std::set<std::string> started;  // names whose start has been asked for
+    std::set<std::string> denied;   // names the policy does not let this process add
 };
 
 // Never destroyed: a service may still be in use by threads that outlive main().
@@ -87,7 +88,9 @@ binder_exception_t AServiceManager_addService(AIBinder* binder, const char* inst
     service.object = hostbinder::localObject(binder, nullptr);
     Service replaced;
     {
+        // As Android's: the policy first, then the VINTF declaration.
         std::lock_guard<std::mutex> lock(r.lock);
+        if (r.denied.count(instance) != 0) return EX_SECURITY;
         if (r.declared.count(instance) == 0) return EX_ILLEGAL_ARGUMENT;
     }
     // As Android's: a binder that cannot be linked (its process is gone) is not published.
@@ -167,6 +170,12 @@ void declareInstance(const char* instance, void (*start)()) {
     r.declared[instance] = start;
 }
 
+void denyAdd(const char* instance) {
+    Registry& r = GetRegistry();
+    std::lock_guard<std::mutex> lock(r.lock);
+    r.denied.insert(instance);
+}
+
 void resetServiceManager() {
     std::map<std::string, Service> dropped;
     {
@@ -175,6 +184,7 @@ void resetServiceManager() {
         dropped.swap(r.services);
         r.declared.clear();
         r.started.clear();
+        r.denied.clear();
     }
     // The services go here, outside the lock: destroying one may take a while.
 }

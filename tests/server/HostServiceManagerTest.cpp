@@ -1,7 +1,7 @@
 // What the service binary and its clients rely on in the host's service manager: it takes only
-// declared names, keeps what it publishes alive, drops what a new registration replaces, forgets
-// a service whose process died, and a binder leads back to its object only through the object's
-// own interface.
+// declared names that the policy does not deny, keeps what it publishes alive, drops what a new
+// registration replaces, forgets a service whose process died, and a binder leads back to its
+// object only through the object's own interface.
 #include <aidl/vendor/zelvo/hardware/tp/BnTPCallback.h>
 #include <aidl/vendor/zelvo/hardware/tp/ITPGripCallback.h>
 #include <android/binder_manager.h>
@@ -54,6 +54,20 @@ TEST_F(HostServiceManagerTest, KeepsWhatItPublishesUnderDeclaredNamesOnly) {
     found.set(AServiceManager_checkService(kName));
     EXPECT_EQ(found.get(), second->asBinder().get());
     EXPECT_TRUE(firstAlive.expired()) << "the replaced service was kept";
+}
+
+// As SELinux on Android: the policy is asked before the declaration.
+TEST_F(HostServiceManagerTest, RefusesANameThePolicyDeniesWhetherDeclaredOrNot) {
+    std::shared_ptr<Callback> callback = ::ndk::SharedRefBase::make<Callback>();
+    hostbinder::denyAdd(kName);
+    EXPECT_EQ(AServiceManager_addService(callback->asBinder().get(), kName), EX_SECURITY);
+    hostbinder::declareInstance(kName);
+    EXPECT_EQ(AServiceManager_addService(callback->asBinder().get(), kName), EX_SECURITY);
+    EXPECT_EQ(::ndk::SpAIBinder(AServiceManager_checkService(kName)).get(), nullptr);
+
+    hostbinder::resetServiceManager();  // forgets the denial with the rest
+    hostbinder::declareInstance(kName);
+    EXPECT_EQ(AServiceManager_addService(callback->asBinder().get(), kName), EX_NONE);
 }
 
 std::shared_ptr<Callback>& Restarted() {

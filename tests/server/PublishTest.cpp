@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 
 namespace tptest {
@@ -94,6 +95,7 @@ struct FailureCase {
     const char* name;
     const char* moduleId;
     bool declared;  // whether the service manager takes the instance name
+    bool denied;    // whether the policy keeps this process from adding it
     std::string error;
     bool closesDevice;  // the device was opened, and must be closed again
 };
@@ -107,6 +109,7 @@ class PublishFailureTest : public PublishTest, public ::testing::WithParamInterf
 TEST_P(PublishFailureTest, WritesOneErrorLineAndPublishesNothing) {
     const FailureCase& c = GetParam();
     if (c.declared) hostbinder::declareInstance(Instance().c_str());
+    if (c.denied) hostbinder::denyAdd(Instance().c_str());
     const int closedBefore = c.closesDevice ? TestModuleCount(c.moduleId, "tp_test_closed") : 0;
     EXPECT_EQ(StartTouchscreenService(c.moduleId), 1);
     EXPECT_THAT(ServiceErrors(), ::testing::ElementsAre(c.error));
@@ -120,25 +123,35 @@ TEST_P(PublishFailureTest, WritesOneErrorLineAndPublishesNothing) {
 INSTANTIATE_TEST_SUITE_P(
         Failures, PublishFailureTest,
         ::testing::Values(
-                FailureCase{"NoModule", "tp_test_missing", true,
+                FailureCase{"NoModule", "tp_test_missing", true, false,
                             "cannot load the touchscreen module tp_test_missing: No such file or "
                             "directory",
                             false},
-                FailureCase{"OpenFails", "tp_test_open_fails", true,
+                FailureCase{"OpenFails", "tp_test_open_fails", true, false,
                             "the touchscreen module tp_test_open_fails cannot open its device: No "
                             "such device",
                             false},
-                FailureCase{"WrongTag", "tp_test_bad_tag", true,
+                FailureCase{"WrongTag", "tp_test_bad_tag", true, false,
                             "the touchscreen module tp_test_bad_tag opened a device with tag "
                             "0x48574d54, expected 0x48574454",
                             true},
-                FailureCase{"WrongVersion", "tp_test_bad_version", true,
+                FailureCase{"WrongVersion", "tp_test_bad_version", true, false,
                             "the touchscreen module tp_test_bad_version opened a device with "
                             "version 0x200, expected 0x100",
                             true},
-                FailureCase{"RegistrationRefused", "tp_test_opens", false,
+                FailureCase{"InstanceNotDeclared", "tp_test_opens", false, false,
                             "the service manager refused "
-                            "vendor.zelvo.hardware.tp.ITouchscreen/default: exception -3",
+                            "vendor.zelvo.hardware.tp.ITouchscreen/default: exception -3 "
+                            "(EX_ILLEGAL_ARGUMENT), likely an instance that no VINTF manifest "
+                            "declares: the fragment vendor.zelvo.hardware.tp-service.xml belongs "
+                            "in /vendor/etc/vintf/manifest/",
+                            true},
+                FailureCase{"AddDenied", "tp_test_opens", true, true,
+                            "the service manager refused "
+                            "vendor.zelvo.hardware.tp.ITouchscreen/default: exception -1 "
+                            "(EX_SECURITY), likely a SELinux denial of add: the instance needs "
+                            "its service_contexts entry and the service's domain the add_service "
+                            "rule for its type",
                             true}),
         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
@@ -177,6 +190,33 @@ TEST_F(PublishTest, ASecondInstanceIsRefusedWhileALiveServiceHoldsTheName) {
     EXPECT_EQ(found.get(), first.get()) << "the first instance lost its name";
     // Refused before the device is opened: the first instance's device is left alone.
     EXPECT_EQ(TestModuleCount("tp_test_opens", "tp_test_opened"), openedBefore);
+}
+
+// A holder that is stopped or stuck never answers its ping: the second instance stops waiting
+// and says so. (The test would hang, not fail, if the wait had no bound.)
+TEST_F(PublishTest, ASecondInstanceIsRefusedWhenTheHolderOfTheNameDoesNotAnswer) {
+    hostbinder::declareInstance(Instance().c_str());
+    ::ndk::SpAIBinder first = hostbinder::newBinder();
+    ASSERT_EQ(AServiceManager_addService(first.get(), Instance().c_str()), EX_NONE);
+    hostbinder::setPingHangs(first.get(), true);
+    const int openedBefore = TestModuleCount("tp_test_opens", "tp_test_opened");
+
+    EXPECT_EQ(StartTouchscreenService("tp_test_opens"), 1);
+    EXPECT_THAT(ServiceErrors(),
+                ::testing::ElementsAre("a process holds "
+                                       "vendor.zelvo.hardware.tp.ITouchscreen/default and does not "
+                                       "answer (no answer to a ping in 1 s): not starting a "
+                                       "second instance"));
+    ::ndk::SpAIBinder found(AServiceManager_checkService(Instance().c_str()));
+    EXPECT_EQ(found.get(), first.get()) << "the silent instance lost its name";
+    EXPECT_EQ(TestModuleCount("tp_test_opens", "tp_test_opened"), openedBefore);
+
+    // The ping that was given up on still waits, on its own thread and with its own reference
+    // to the binder; once the holder answers it ends.
+    EXPECT_TRUE(Eventually([] { return hostbinder::pingsInProgress() == 1; }));
+    hostbinder::setPingHangs(first.get(), false);
+    EXPECT_TRUE(Eventually([] { return hostbinder::pingsInProgress() == 0; }))
+            << "the abandoned ping did not end once the holder answered";
 }
 
 // As init restarts the service after a crash: the old registration died with its process.

@@ -310,16 +310,29 @@ TEST(ScenarioTest, LoadsAFileOrSaysWhyNot) {
     EXPECT_NE(error.reason.find(path), std::string::npos) << error.reason;
 }
 
+void ExpectEveryKind(const sim::Scenario& scenario) {
+    for (EventKind kind :
+         {EventKind::kTouch, EventKind::kMainPen, EventKind::kSubPen, EventKind::kGrip}) {
+        EXPECT_GT(scenario.CountOf(kind), 0u) << sim::KindName(kind);
+    }
+}
+
 TEST(ScenarioTest, BuiltinScenarioHasEveryKind) {
     sim::Scenario scenario;
     sim::ScenarioError error;
     ASSERT_EQ(sim::ParseScenario(sim::BuiltinScenarioText(), &scenario, &error), 0)
             << error.line << ": " << error.reason;
-    for (EventKind kind :
-         {EventKind::kTouch, EventKind::kMainPen, EventKind::kSubPen, EventKind::kGrip}) {
-        EXPECT_GT(scenario.CountOf(kind), 0u) << sim::KindName(kind);
-    }
+    ExpectEveryKind(scenario);
     EXPECT_EQ(sim::BuiltinScenario().events.size(), scenario.events.size());
+}
+
+// The file that the bring-up build installs in /vendor/etc/touchscreen/ and plays on the phone.
+TEST(ScenarioTest, TheBringUpScenarioParsesWithEveryKind) {
+    sim::Scenario scenario;
+    sim::ScenarioError error;
+    ASSERT_EQ(sim::LoadScenarioFile(TP_BRINGUP_SCENARIO, &scenario, &error), 0)
+            << TP_BRINGUP_SCENARIO << " line " << error.line << ": " << error.reason;
+    ExpectEveryKind(scenario);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ void AIBinder_decStrong(AIBinder* binder);
 // False once the binder's process has died (here: once hostbinder::die() was called on it).
 bool AIBinder_isAlive(const AIBinder* binder);
 // STATUS_OK while the binder's process lives, STATUS_DEAD_OBJECT once it has died (API level 29).
+// It waits for as long as the process does not answer (hostbinder::setPingHangs() plays that).
 binder_status_t AIBinder_ping(AIBinder* binder);
 
 AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(

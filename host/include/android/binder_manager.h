@@ -12,9 +12,13 @@
  * then a lookup still finds the dead binder (AIBinder_ping() tells); a binder that is dead already
  * is refused with EX_ILLEGAL_STATE. Names are "<descriptor>/<instance>".
  *
+ * A name that the policy does not let the process add is refused with EX_SECURITY, before the
+ * declaration is looked at.
+ *
  * Differs from Android on purpose: the declared names come from hostbinder::declareInstance()
- * instead of the device's VINTF manifests, and there is no access control (on Android SELinux
- * decides who may add and find a name, and a refusal is EX_SECURITY).
+ * instead of the device's VINTF manifests, and the policy is nothing but the names that
+ * hostbinder::denyAdd() lists, instead of SELinux's service_contexts and add rules; finding a
+ * name is never denied.
  */
 #pragma once
 

@@ -1,7 +1,8 @@
 /*
  * Simulation controls of the host binder layer, for tests and tools: the incoming call a thread
- * is serving, the death of a binder's process, a look at its death links, the names the service
- * manager takes, and how the process set up its thread pool.
+ * is serving, the death of a binder's process, a process that does not answer, a look at its
+ * death links, the names the service manager takes and the ones the policy keeps from this
+ * process, and how the process set up its thread pool.
  */
 #pragma once
 
@@ -42,6 +43,13 @@ void die(AIBinder* binder);
 // How many death links the binder holds now.
 size_t linkCount(AIBinder* binder);
 
+// While hangs is set, the binder's process does not answer, as one that is stopped (SIGSTOP) or
+// whose binder threads are all stuck: AIBinder_ping(binder) waits until the hang is lifted and
+// then answers as the binder is, or until the binder dies and answers STATUS_DEAD_OBJECT.
+void setPingHangs(AIBinder* binder, bool hangs);
+// How many calls of AIBinder_ping() have not returned yet, on any binder.
+size_t pingsInProgress();
+
 // A new local binder object, for the createBinder() of host interface stubs. The binder refers
 // to object without keeping it alive; descriptor (static storage) names its interface.
 ndk::SpAIBinder newBinder();
@@ -58,8 +66,12 @@ std::shared_ptr<ndk::ICInterface> localObject(AIBinder* binder, const char* desc
 // without the service manager's lock held, so it may use the service manager itself; it must
 // publish the service or end the process.
 void declareInstance(const char* instance, void (*start)() = nullptr);
-// The service manager forgets every published service (dropping its references to them) and
-// every declared name.
+// The policy denies this process `add` of the name, as SELinux does on Android when the
+// service_contexts entry of the name or the add_service rule of the process's domain is missing:
+// AServiceManager_addService() of the name answers EX_SECURITY, declared or not.
+void denyAdd(const char* instance);
+// The service manager forgets every published service (dropping its references to them), every
+// declared name and every denial.
 void resetServiceManager();
 
 struct ThreadPoolState {
