@@ -8,7 +8,7 @@
 #                       from Debian's sources for it, and the benchmarks are compiled but not
 #                       linked, as Debian's Google Benchmark is built for libstdc++ only); check
 #                       the formatting, the Android.bp files and the interface package; run each
-#                       benchmark once and the fuzzer for about a minute; end
+#                       benchmark once and the operation sequence fuzzer for about a minute; end
 #                       with a table of the steps and one line "N passed, M failed"
 set -euo pipefail
 
@@ -134,8 +134,8 @@ build_and_test() {
 
 fuzz() {
     rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus &&
-        build-fuzz/fuzz/tp_touchscreen_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-            -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+        build-fuzz/fuzz/tp_operation_sequence_fuzzer -max_total_time=60 -timeout=10 \
+            -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
 }
 
 check_format() {
