@@ -94,7 +94,7 @@ class ZV_TOUCHSCREEN_EXPORT ZvTouchscreen : public BnTouchscreen {
 
     // The state below is shared with the worker bodies and death handlers, which are free
     // functions. Thread ids and stop flags are also read and written outside mLock, always
-    // atomically (std::atomic_ref); so is mCallbackPid and mGripCallbackPid.
+    // atomically (service/SharedWords.h); so is mCallbackPid and mGripCallbackPid.
     std::shared_ptr<ITPCallback> mCallback;
     int32_t mCallbackPid = 0;
     std::shared_ptr<ITPGripCallback> mGripCallback;

@@ -8,7 +8,8 @@ installs the binary and name the instance it serves; service_contexts must label
 and file_contexts that path, with types that the policy declares for the purpose. Every module of
 every Android.bp that links the interface library links its latest version; the aidl_interface
 names an owner; the library reaches include/ through its headers module, which the README's
-device steps name. The README's policy macros (and the policy's own) take attributes that
+device steps name. AOSP's service fuzzer is a vendor cc_fuzz of service_fuzzer_defaults that
+links the library and calls fuzzService; every cc_fuzz names whom to tell of a crash. The README's policy macros (and the policy's own) take attributes that
 sepolicy/ declares; its device steps install tpctl for debug builds only, push to /vendor only
 after a remount that reboots, and run the acceptance test as root. The service binary's refusal
 line names the manifest fragment that Android.bp installs. For bring-up: the .rc of sim/ defines
@@ -35,6 +36,7 @@ SCENARIO_VARIABLE = "TP_SIM_SCENARIO"
 LIBRARY = "vendor.zelvo.hardware.tp.impl"
 HEADERS = "vendor.zelvo.hardware.tp.impl-headers"
 TPCTL = "tpctl"
+SERVICE_FUZZER = "vendor.zelvo.hardware.tp-service_fuzzer"
 README = "README.md"
 
 
@@ -468,6 +470,51 @@ def check_headers(c):
             c.fault("Android.bp", f"{LIBRARY} lacks {HEADERS} in {prop}")
 
 
+def bp_block(body, prop):
+    """The body of a nested block (prop: { ... }) of a module, or None."""
+    m = re.search(r"^([ \t]*)" + prop + r":\s*\{(.*?)^\1\}", body, re.S | re.M)
+    return m.group(2) if m else None
+
+
+def check_fuzzers(c, package, version):
+    """AOSP's service fuzzer in the shape the fuzzing infrastructure runs, and an owner for every
+    fuzzer."""
+    found = False
+    for bp in android_bp_files(c):
+        text = c.read(bp)
+        if text is None:
+            continue
+        for kind, name, body in bp_modules(text):
+            if kind != "cc_fuzz":
+                continue
+            config = bp_block(body, "fuzz_config")
+            if not (bp_list(config or "", "cc") or []):
+                c.fault(bp, f"{name} names nobody to tell of a crash (fuzz_config cc)")
+            if name != SERVICE_FUZZER:
+                continue
+            found = True
+            if "service_fuzzer_defaults" not in (bp_list(body, "defaults") or []):
+                c.fault(bp, f"{name} is not of the defaults service_fuzzer_defaults")
+            c.expect(bp, f"{name} vendor", bp_bool(body, "vendor"), True)
+            libs = (bp_list(body, "shared_libs") or []) + (bp_list(body, "static_libs") or [])
+            for lib in (LIBRARY, f"{package}-V{version}-ndk"):
+                if lib not in libs:
+                    c.fault(bp, f"{name} does not link {lib}")
+            srcs = bp_list(body, "srcs") or []
+            if len(srcs) != 1:
+                c.fault(bp, f"{name} has sources {srcs}, expected one")
+                continue
+            src = os.path.join(os.path.dirname(bp), srcs[0])
+            code = c.read(src)
+            if code is not None and not re.search(
+                    r"android::fuzzService\(\s*\w+->asBinder\(\)\.get\(\),\s*"
+                    r"FuzzedDataProvider\(data,\s*size\)\)", code):
+                c.fault(src, "does not call android::fuzzService(service->asBinder().get(), "
+                        "FuzzedDataProvider(data, size))")
+    if not found:
+        c.fault("Android.bp", f"no cc_fuzz {SERVICE_FUZZER}")
+
+
 def code_paragraphs(text):
     """The code blocks of a Markdown text (lines indented by 4 or more), split at blank lines."""
     paragraphs = re.split(r"\n\s*\n", text)
@@ -566,6 +613,7 @@ def main():
         if len(rcs) == 1:
             check_bringup_rc(c, rcs[0], shipped, binary, f"{package}.{INTERFACE}/{instance}",
                              etcs)
+        check_fuzzers(c, package, version)
     names, hals = policy_names(c)
     for path, text in policy_files(c).items():
         check_macro_lines(c, path, text, names, hals)

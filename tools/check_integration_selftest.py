@@ -11,7 +11,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
-FILES = ["README.md", "host/src/TouchscreenInterface.cpp"]
+FILES = ["README.md", "host/src/TouchscreenInterface.cpp", "fuzz/service/ServiceFuzzer.cpp"]
 FOLDERS = ["aidl", "server", "sepolicy", "sim"]
 
 MANIFEST = "server/vendor.zelvo.hardware.tp-service.xml"
@@ -62,6 +62,17 @@ FAULTS = [
     ("an Android.bp not yet in git, linking another version", "extra/Android.bp", None,
      'cc_binary {\n    name: "extra",\n    shared_libs: ["vendor.zelvo.hardware.tp-V2-ndk"],\n}\n',
      "extra/Android.bp"),
+    ("service fuzzer without its defaults", "fuzz/service/Android.bp",
+     'defaults: ["service_fuzzer_defaults"],', "", "fuzz/service/Android.bp"),
+    ("service fuzzer not a vendor module", "fuzz/service/Android.bp", "vendor: true,",
+     "vendor: false,", "fuzz/service/Android.bp"),
+    ("service fuzzer without the library", "fuzz/service/Android.bp",
+     '"vendor.zelvo.hardware.tp.impl",', "", "fuzz/service/Android.bp"),
+    ("service fuzzer renamed", "fuzz/service/Android.bp",
+     'name: "vendor.zelvo.hardware.tp-service_fuzzer"', 'name: "tp_fuzzer"', "Android.bp"),
+    ("service fuzzer calls no driver", "fuzz/service/ServiceFuzzer.cpp", "android::fuzzService(",
+     "fuzzAnything(", "fuzz/service/ServiceFuzzer.cpp"),
+    ("a fuzzer that names nobody", "Android.bp", 'cc: ["zelvo"],', "", "Android.bp"),
     ("aidl_interface without owner", "aidl/Android.bp", 'owner: "zelvo",', "",
      "aidl/Android.bp"),
     ("library without its headers module", "Android.bp",

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian machine:
 #   tools/dev.sh demo   install what is missing, build, and run `tpctl demo`
-#   tools/dev.sh test   install what is missing, then build and test with g++, and with clang++
-#                       under ThreadSanitizer and under AddressSanitizer + UBSan; check the
-#                       formatting, the Android.bp files and the interface package; run each
-#                       benchmark once and the fuzzer for about a minute; end with a table of
-#                       the steps and one line "N passed, M failed"
+#   tools/dev.sh test   install what is missing, then build and test with g++, with clang++
+#                       under ThreadSanitizer and under AddressSanitizer + UBSan, and with
+#                       clang++ -stdlib=libc++ (Android's C++ library; Debian's is older than
+#                       Android 15's, so what builds with it builds there; GoogleTest is built
+#                       from Debian's sources for it, and the benchmarks are compiled but not
+#                       linked, as Debian's Google Benchmark is built for libstdc++ only); check
+#                       the formatting, the Android.bp files and the interface package; run each
+#                       benchmark once and the operation sequence fuzzer for about a minute; end
+#                       with a table of the steps and one line "N passed, M failed"
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,8 +35,9 @@ quiet() {
     return $status
 }
 
-packages=(cmake ninja-build g++ clang clang-format googletest libgtest-dev libgmock-dev
-          libbenchmark-dev android-liblog-dev aidl blueprint-tools python3)
+packages=(cmake ninja-build g++ clang clang-format libc++-dev libc++abi-dev googletest
+          libgtest-dev libgmock-dev libbenchmark-dev android-liblog-dev aidl blueprint-tools
+          python3)
 
 install_missing() {
     local missing=()
@@ -129,8 +134,8 @@ build_and_test() {
 
 fuzz() {
     rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus &&
-        build-fuzz/fuzz/tp_touchscreen_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-            -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+        build-fuzz/fuzz/tp_operation_sequence_fuzzer -max_total_time=60 -timeout=10 \
+            -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
 }
 
 check_format() {
@@ -176,6 +181,10 @@ test)
     build_and_test build-tsan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=thread
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1"
     build_and_test build-asan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address
+    # No sanitizer here: the leg is about what the C++ library offers, which the builds above
+    # already run under the sanitizers.
+    build_and_test build-libcxx -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DTP_LIBCXX=ON
     check "build build-fuzz" build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address \
         -DTP_BUILD_TESTS=OFF
     if [ $last_ok -eq 1 ]; then

@@ -40,6 +40,7 @@
 
 #include "ZvTouchscreen.h"
 #include "service/LiveWorkers.h"
+#include "service/SharedWords.h"
 #include "stress/EveryCommand.h"
 #include "support/TestCallbacks.h"
 
@@ -51,6 +52,7 @@ using ::aidl::vendor::zelvo::hardware::tp::BnTPGripCallback;
 using ::aidl::vendor::zelvo::hardware::tp::ITPCallback;
 using ::aidl::vendor::zelvo::hardware::tp::ITPGripCallback;
 using ::aidl::vendor::zelvo::hardware::tp::LiveWorkers;
+using ::aidl::vendor::zelvo::hardware::tp::LoadWord;
 using ::aidl::vendor::zelvo::hardware::tp::WorkerKind;
 using ::aidl::vendor::zelvo::hardware::tp::ZvTouchscreen;
 using Clock = std::chrono::steady_clock;
@@ -66,7 +68,7 @@ constexpr size_t kSteadyEvents = 300;
 long SlotOf(ZvTouchscreen& s, int channel) {
     long* slots[kChannels] = {&s.mPollThread, &s.mMainPenFrepThread, &s.mSubPenFrepThread,
                               &s.mTsGripCallbackThread};
-    return std::atomic_ref<long>(*slots[channel]).load();
+    return LoadWord(*slots[channel]);
 }
 
 std::string PenText(int channel, long seq) {

@@ -21,22 +21,23 @@ using Clock = std::chrono::steady_clock;
 // StopReason to it, the listening thread waits on it. Only the handler's write happens in signal
 // context. Made once, for every listen of the run, by the first listen.
 //
-// Its descriptors are read and written atomically: the first listen makes the pipe on the main
-// thread while sinks registered before it (callback on -- listen) may already wake from binder
-// and worker threads, and on a device the service's threads run before tpctl's main. Making it
-// earlier instead would depend on every path that starts a thread. Lock-free, so that a signal
-// handler may read them.
-int gWakePipe[2] = {-1, -1};
-static_assert(std::atomic_ref<int>::is_always_lock_free);
-
-int ReadEnd() {
-    return std::atomic_ref<int>(gWakePipe[0]).load(std::memory_order_acquire);
-}
-
+// Its descriptors are atomic words: the first listen makes the pipe on the main thread while
+// sinks registered before it (callback on -- listen) may already wake from binder and worker
+// threads, and on a device the service's threads run before tpctl's main. Making it earlier
+// instead would depend on every path that starts a thread. Lock-free, so that a signal handler
+// may read them.
+std::atomic<int> gReadEnd{-1};
 // -1 until the first listen: a wake before it finds no pipe and is lost, as it would be drained
 // unread at the start of that listen anyway.
+std::atomic<int> gWriteEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+int ReadEnd() {
+    return gReadEnd.load(std::memory_order_acquire);
+}
+
 int WriteEnd() {
-    return std::atomic_ref<int>(gWakePipe[1]).load(std::memory_order_acquire);
+    return gWriteEnd.load(std::memory_order_acquire);
 }
 
 void OnStopSignal(int signal) {
@@ -103,8 +104,8 @@ ListenStops::ListenStops(AIBinder* service) {
             return;
         }
         // Released: a thread that finds a descriptor finds the pipe made.
-        std::atomic_ref<int>(gWakePipe[0]).store(made[0], std::memory_order_release);
-        std::atomic_ref<int>(gWakePipe[1]).store(made[1], std::memory_order_release);
+        gReadEnd.store(made[0], std::memory_order_release);
+        gWriteEnd.store(made[1], std::memory_order_release);
     }
     // What an earlier listen of the run left unread.
     char bytes[64];
