@@ -793,6 +793,41 @@ TEST_F(TpctlTest, ARecordingReplaysAsTheSameDeliveries) {
             << ran.out;
 }
 
+TEST_F(TpctlTest, ARecordingThatAWriteCannotFinishEndsWithAWholeLine) {
+    // A file size limit, as a full disk would, stops the recording inside a line: what it holds
+    // is cut back to its last whole line, so that the replay reads the events recorded, and no
+    // other (touch 10 out of touch 1065).
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += std::to_string(i * 0.001) + " touch 1065\n";
+    const std::string played = Scenario("many.txt", text);
+    const std::string recorded = mDir + "/cut.txt";
+    mFiles.push_back(recorded);
+    Process process("/bin/sh", {"-c",
+                                "trap '' XFSZ; ulimit -f 4; exec \"$0\" listen --scenario "
+                                "\"$1\" --until-done --record \"$2\"",
+                                TPCTL_PATH, played, recorded});
+    ASSERT_TRUE(process.started());
+    Ran ran = process.Finish();
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    std::smatch said;
+    const std::string err = ran.err;
+    ASSERT_TRUE(std::regex_search(
+            err, said,
+            std::regex("tpctl: the recording " + recorded +
+                       " stopped after ([0-9]+) events: it cannot be written: File too large\n")))
+            << err;
+    EXPECT_EQ(Matching(ran.out, R"(^summary: .*\(stopped: recording stopped\)$)").size(), 1u)
+            << ran.out;
+
+    const std::string file = ReadFile(recorded);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.back(), '\n') << file;
+    const sim::Scenario back = ReadRecording(file);
+    EXPECT_GT(back.events.size(), 0u) << file;
+    EXPECT_EQ(back.events.size(), std::stoul(said[1].str())) << file;
+    for (const sim::ScenarioEvent& e : back.events) EXPECT_EQ(e.event, 1065) << file;
+}
+
 TEST_F(TpctlTest, ARecordingOnStandardOutputIsAScenarioAlone) {
     Ran ran = Tpctl({"glove", "on", "--", "listen", "--scenario", ShortScenario(), "--until-done",
                      "--record", "-"});
