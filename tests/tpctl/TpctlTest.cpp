@@ -390,32 +390,21 @@ TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
 }
 
 TEST_F(TpctlTest, UntilDoneMatchesWhatArrivedAgainstTheScenario) {
-    // The service delivers every touch event with value 0: one recorded with 5 cannot come back.
-    const std::string path = Scenario("value.txt", "0 touch 7 5\n0.01 touch 8\n");
-    // Stopped once both have come, so that what fell short is the value alone.
-    Process process(TPCTL_PATH, {"listen", "--scenario", path, "--until-done"});
-    ASSERT_TRUE(process.started());
-    ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
-        return out.find("touch  event=7 value=0\n") != std::string::npos &&
-               out.find("touch  event=8 value=0\n") != std::string::npos;
-    }));
-    kill(process.pid(), SIGINT);
-    Ran ran = process.Finish();
-    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
-    EXPECT_NE(ran.err.find("note: 1 touch event of the scenario has a value other than 0"),
-              std::string::npos)
-            << ran.err;
-    EXPECT_EQ(
-            Matching(
-                    ran.out,
-                    R"(^summary: touch 1/2, pen 0/0, grip 0/0, 1 other in .*\(stopped: interrupt\)$)")
-                    .size(),
-            1u)
+    // The service delivers every touch event with value 0, so a value recorded with 5 cannot
+    // come back: touch events are matched by their code, and the listen is done.
+    const std::string values =
+            Scenario("value.txt", "0 touch 7 5\n0.01 touch 8\n0.02 touch 7 -3\n");
+    Ran ran = Tpctl({"listen", "--scenario", values, "--until-done"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.err,
+              "tpctl: note: 2 touch events of the scenario have a value other than 0; the service "
+              "delivers every touch event with value 0, so they arrive with 0, and listen matches "
+              "touch events by their code alone\n")
+            << "said once";
+    EXPECT_EQ(Matching(ran.out, R"(^summary: touch 3/3, pen 0/0, grip 0/0 in .*\(stopped: done\)$)")
+                      .size(),
+              1u)
             << ran.out;
-    EXPECT_NE(ran.err.find("stopped (interrupt) before every event arrived: touch 1/2; 1 event "
-                           "arrived that the scenario does not hold\n"),
-              std::string::npos)
-            << ran.err;
 }
 
 TEST_F(TpctlTest, AListenPrintsAndCountsOnlyTheKindsItListensTo) {
