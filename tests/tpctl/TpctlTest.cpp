@@ -180,9 +180,16 @@ TEST_F(TpctlTest, JsonOutputParsesBackToWhatTheClientReceived) {
     const Json& echo = lines[11];
     EXPECT_EQ(echo["command"].str(), "run-command");
     EXPECT_EQ(echo["result"].num(), 0);
-    // Valid UTF-8 comes through as it is; a stray byte comes out as its code point.
-    EXPECT_EQ(echo["text"].str(), "q\"b\\s/\n\t\x01 \xc3\xa9 \xc3\xbf");
+    // Valid UTF-8 comes through as it is; a stray byte as the replacement character, with the
+    // exact bytes beside it.
+    EXPECT_EQ(echo["text"].str(), "q\"b\\s/\n\t\x01 \xc3\xa9 \xef\xbf\xbd");
+    EXPECT_EQ(echo["text_hex"].str(),
+              "7122625c73"
+              "2f0a0901"
+              "20c3a920ff");
     EXPECT_EQ(echo["args"].arr().size(), 2u);
+    ASSERT_EQ(echo["args_hex"].arr().size(), 2u);
+    EXPECT_EQ(echo["args_hex"].arr()[0].str(), "6563686f");
 
     const Json& roi = lines[12];
     EXPECT_EQ(roi["command"].str(), "roi-data");

@@ -54,7 +54,7 @@ bool TransactionOk(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus
         ctx.out.Line(JsonObject()
                              .Str("type", "result")
                              .Str("command", inv.command->name)
-                             .Raw("args", JsonStrings(inv.args))
+                             .Strs("args", inv.args)
                              .Bool("ok", false)
                              .Int("status", code)
                              .Text());
@@ -66,9 +66,7 @@ bool TransactionOk(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus
 
 JsonObject ResultObject(const Invocation& inv) {
     JsonObject object;
-    object.Str("type", "result")
-            .Str("command", inv.command->name)
-            .Raw("args", JsonStrings(inv.args));
+    object.Str("type", "result").Str("command", inv.command->name).Strs("args", inv.args);
     return object;
 }
 
