@@ -672,6 +672,7 @@ TEST_F(TpctlTest, HelpCoversEverySubcommand) {
                                  "callback",
                                  "grip-callback",
                                  "listen",
+                                 "compare",
                                  "demo",
                                  "help"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
