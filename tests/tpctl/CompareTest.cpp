@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TpctlProcess.h"
+#include "sim/Scenario.h"
 
 namespace {
 
@@ -69,6 +70,18 @@ TEST_F(CompareTest, ACaptureMatchesTheRecordingOfItsReplay) {
     EXPECT_EQ(lines[0]["a_events"].num(), 34);
     EXPECT_EQ(lines[0]["b_events"].num(), 34);
     EXPECT_EQ(lines[0]["differences"].num(), 0);
+
+    // A scenario that knows its pen channels, against a recording of it, played faster.
+    const std::string builtin = File("builtin.txt", sim::BuiltinScenarioText());
+    const std::string fast = Path("fast.txt");
+    ran = Tpctl(
+            {"listen", "--scenario", builtin, "--until-done", "--speed", "4", "--record", fast});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    ran = Tpctl({"compare", builtin, fast});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, "compare: " + builtin + " and " + fast +
+                               " match: 14 events (touch 4, pen 6, grip 4)\n");
+    EXPECT_NE(ran.err.find("match either channel"), std::string::npos) << ran.err;
 }
 
 TEST_F(CompareTest, NamesEachDifferenceWithItsLines) {
@@ -113,12 +126,22 @@ TEST_F(CompareTest, NamesEachDifferenceWithItsLines) {
               "compare: A and B differ: 4 differences (0 missing, 0 extra, 4 changed, 0 drift) "
               "in 4 and 4 events"},
              ""},
-            {"a recording's pen of no channel matches either",
-             "0.1 pen main 2 3 x\n0.2 pen sub 4 5 y\n",
-             "0.1 pen unknown 2 3 x\n0.2 pen unknown 4 5 y\n",
+            {"a recording's pen of no channel matches either, in the order its workers gave",
+             "0.1 pen main 2 3 x\n0.101 pen sub 4 5 y\n0.2 pen main 6 0 z\n",
+             "0.1 pen unknown 4 5 y\n0.1 pen unknown 2 3 x\n0.2 pen unknown 6 0 z\n",
              {},
              0,
-             {"compare: A and B match: 2 events (touch 0, pen 2, grip 0)"},
+             {"compare: A and B match: 3 events (touch 0, pen 3, grip 0)"},
+             "match either channel"},
+            {"and differs where its content does",
+             "0.1 pen main 2 3 x\n0.101 pen sub 4 5 y\n0.2 pen main 6 0 z\n",
+             "0.1 pen unknown 4 5 y\n0.1 pen unknown 2 3 w\n0.2 pen unknown 6 0 z\n",
+             {},
+             1,
+             {"changed (text): A line 1: 0.100000 pen main 2 3 \"x\"; B line 2: 0.100000 pen "
+              "unknown 2 3 \"w\"",
+              "compare: A and B differ: 1 difference (0 missing, 0 extra, 1 changed, 0 drift) "
+              "in 3 and 3 events"},
              "match either channel"},
             {"a touch value the service cannot deliver",
              "0.1 touch 5 9\n",

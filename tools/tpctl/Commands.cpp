@@ -466,10 +466,10 @@ const std::vector<Command>& Commands() {
              "A), changed (code, value, text, frame, channel), then a verdict. With\n"
              "--time-tolerance S, a matched event whose times differ by more than S seconds is\n"
              "a drift. Between kinds order does not matter: each is delivered on its own.\n"
-             "\"pen unknown\" (a recording's pen event) matches either channel, and a touch\n"
-             "value of 0 matches any, since the service delivers every touch event with value\n"
-             "0. Exit status 0 when they match, 1 when they differ, 2 when a file cannot be\n"
-             "read as a scenario.",
+             "\"pen unknown\" (a recording's pen event) matches either channel, in either\n"
+             "order, since each channel has a worker of its own; a touch value of 0 matches\n"
+             "any, since the service delivers every touch event with value 0. Exit status 0\n"
+             "when they match, 1 when they differ, 2 when a file cannot be read as a scenario.",
              "", CheckCompare, RunCompare},
             {"demo", "[--speed F]",
              "the built-in scenario end to end: events, diagnostics, snapshots",

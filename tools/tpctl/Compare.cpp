@@ -3,6 +3,7 @@
 // missing (in A, not in B), extra (in B, not in A) or changed, and with --time-tolerance a
 // matched pair whose times are further apart is a drift.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -189,16 +190,79 @@ class Aligner {
     Verdict* mVerdict;
 };
 
+using Events = std::vector<const ScenarioEvent*>;
+
+// Each pen channel has a worker of its own, so a recording (where no pen event has a channel)
+// may hold two events of the two channels, due close together, in either order. Against a file
+// that knows the channels, each of the recording's pen events is taken as one of the channel
+// whose next events it matches (or, matching none, of the channel whose next event is due
+// nearest), and each channel is compared on its own, as the kinds are.
+void SplitByChannel(const Events& known, const Events& unknown, Events knownOf[2],
+                    Events unknownOf[2]) {
+    for (const ScenarioEvent* e : known)
+        knownOf[e->kind == EventKind::kSubPen ? 1 : 0].push_back(e);
+    std::vector<bool> taken[2] = {std::vector<bool>(knownOf[0].size()),
+                                  std::vector<bool>(knownOf[1].size())};
+    size_t head[2] = {0, 0};  // every event before it is taken
+    for (const ScenarioEvent* u : unknown) {
+        int channel = -1;
+        size_t at = 0;
+        for (int c = 0; c < 2; ++c) {
+            for (size_t i = head[c], seen = 0; i < knownOf[c].size() && seen < kLookAhead; ++i) {
+                if (taken[c][i]) continue;
+                ++seen;
+                if (!Same(*knownOf[c][i], *u)) continue;
+                if (channel < 0 || knownOf[c][i]->offsetUs < knownOf[channel][at]->offsetUs) {
+                    channel = c;
+                    at = i;
+                }
+                break;
+            }
+        }
+        if (channel >= 0) {
+            taken[channel][at] = true;
+            while (head[channel] < taken[channel].size() && taken[channel][head[channel]]) {
+                ++head[channel];
+            }
+        } else {
+            auto distance = [&](int c) {
+                return head[c] < knownOf[c].size()
+                               ? std::llabs(knownOf[c][head[c]]->offsetUs - u->offsetUs)
+                               : INT64_MAX;
+            };
+            channel = distance(1) < distance(0) ? 1 : 0;
+        }
+        unknownOf[channel].push_back(u);
+    }
+}
+
+bool AllKnown(const Events& events, bool known) {
+    return std::all_of(events.begin(), events.end(),
+                       [&](const ScenarioEvent* e) { return e->channelKnown == known; });
+}
+
 Verdict CompareScenarios(const sim::Scenario& a, const sim::Scenario& b, int64_t toleranceUs) {
     Verdict verdict;
     for (Family family : {Family::kTouch, Family::kPen, Family::kGrip}) {
-        std::vector<const ScenarioEvent*> of[2];
+        Events of[2];
         for (int side = 0; side < 2; ++side) {
             for (const ScenarioEvent& e : (side == 0 ? a : b).events) {
                 if (FamilyOf(e.kind) == family) of[side].push_back(&e);
             }
         }
-        Aligner(of[0], of[1], toleranceUs, &verdict).Run();
+        const bool split = family == Family::kPen && !of[0].empty() && !of[1].empty() &&
+                           ((AllKnown(of[0], true) && AllKnown(of[1], false)) ||
+                            (AllKnown(of[0], false) && AllKnown(of[1], true)));
+        if (!split) {
+            Aligner(of[0], of[1], toleranceUs, &verdict).Run();
+            continue;
+        }
+        const int known = of[0].front()->channelKnown ? 0 : 1;
+        Events channels[2][2];  // [side][channel]
+        SplitByChannel(of[known], of[1 - known], channels[known], channels[1 - known]);
+        for (int c = 0; c < 2; ++c) {
+            Aligner(channels[0][c], channels[1][c], toleranceUs, &verdict).Run();
+        }
     }
     // In the order of time, as the files read; each family keeps its own order.
     std::stable_sort(verdict.differences.begin(), verdict.differences.end(),
