@@ -196,6 +196,17 @@ TEST_F(TpctlTest, JsonOutputParsesBackToWhatTheClientReceived) {
     EXPECT_EQ(std::get<bool>(roi["result"].v), false);
     EXPECT_EQ(std::get<bool>(roi["ok"].v), false);
     EXPECT_TRUE(roi["data"].arr().empty());
+
+    // The character U+00FF and the byte 0xff stay apart.
+    ran = Tpctl({"--json", "run-command", "echo", "\xc3\xbf", "--", "run-command", "echo", "\xff"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 2u) << ran.out;
+    EXPECT_EQ(lines[0]["text"].str(), "\xc3\xbf");
+    EXPECT_FALSE(lines[0].has("text_hex"));
+    EXPECT_FALSE(lines[0].has("args_hex"));
+    EXPECT_EQ(lines[1]["text"].str(), "\xef\xbf\xbd");
+    EXPECT_EQ(lines[1]["text_hex"].str(), "ff");
 }
 
 TEST_F(TpctlTest, StateCarriesAlongAChainWrittenWithSeparatorsOrCommas) {
