@@ -286,29 +286,23 @@ std::string EventText(const ScenarioEvent& e) {
     return line;
 }
 
-std::string FieldNames(unsigned fields) {
+std::vector<std::string> FieldList(unsigned fields) {
     static constexpr std::pair<Field, const char*> kNames[] = {{kCode, "code"},
                                                                {kValue, "value"},
                                                                {kText, "text"},
                                                                {kFrame, "frame"},
                                                                {kChannel, "channel"}};
-    std::string names;
-    for (const auto& [field, name] : kNames) {
-        if ((fields & field) != 0) names += std::string(names.empty() ? "" : ", ") + name;
-    }
-    return names;
-}
-
-std::vector<std::string> FieldList(unsigned fields) {
     std::vector<std::string> list;
-    std::string names = FieldNames(fields);
-    for (size_t start = 0; start < names.size();) {
-        size_t end = names.find(", ", start);
-        if (end == std::string::npos) end = names.size();
-        list.push_back(names.substr(start, end - start));
-        start = end + 2;
+    for (const auto& [field, name] : kNames) {
+        if ((fields & field) != 0) list.push_back(name);
     }
     return list;
+}
+
+std::string FieldNames(unsigned fields) {
+    std::string names;
+    for (const std::string& name : FieldList(fields)) names += (names.empty() ? "" : ", ") + name;
+    return names;
 }
 
 std::string Where(const std::string& name, const ScenarioEvent& e) {
