@@ -106,6 +106,19 @@ size_t Utf8Length(std::string_view s, size_t i) {
     return n;
 }
 
+bool IsUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t n = Utf8Length(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 std::string Printable(std::string_view text, bool keepUtf8, bool quote) {
     std::string out;
     out.reserve(text.size());

@@ -180,15 +180,33 @@ TEST_F(TpctlTest, JsonOutputParsesBackToWhatTheClientReceived) {
     const Json& echo = lines[11];
     EXPECT_EQ(echo["command"].str(), "run-command");
     EXPECT_EQ(echo["result"].num(), 0);
-    // Valid UTF-8 comes through as it is; a stray byte comes out as its code point.
-    EXPECT_EQ(echo["text"].str(), "q\"b\\s/\n\t\x01 \xc3\xa9 \xc3\xbf");
+    // Valid UTF-8 comes through as it is; a stray byte as the replacement character, with the
+    // exact bytes beside it.
+    EXPECT_EQ(echo["text"].str(), "q\"b\\s/\n\t\x01 \xc3\xa9 \xef\xbf\xbd");
+    EXPECT_EQ(echo["text_hex"].str(),
+              "7122625c73"
+              "2f0a0901"
+              "20c3a920ff");
     EXPECT_EQ(echo["args"].arr().size(), 2u);
+    ASSERT_EQ(echo["args_hex"].arr().size(), 2u);
+    EXPECT_EQ(echo["args_hex"].arr()[0].str(), "6563686f");
 
     const Json& roi = lines[12];
     EXPECT_EQ(roi["command"].str(), "roi-data");
     EXPECT_EQ(std::get<bool>(roi["result"].v), false);
     EXPECT_EQ(std::get<bool>(roi["ok"].v), false);
     EXPECT_TRUE(roi["data"].arr().empty());
+
+    // The character U+00FF and the byte 0xff stay apart.
+    ran = Tpctl({"--json", "run-command", "echo", "\xc3\xbf", "--", "run-command", "echo", "\xff"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 2u) << ran.out;
+    EXPECT_EQ(lines[0]["text"].str(), "\xc3\xbf");
+    EXPECT_FALSE(lines[0].has("text_hex"));
+    EXPECT_FALSE(lines[0].has("args_hex"));
+    EXPECT_EQ(lines[1]["text"].str(), "\xef\xbf\xbd");
+    EXPECT_EQ(lines[1]["text_hex"].str(), "ff");
 }
 
 TEST_F(TpctlTest, StateCarriesAlongAChainWrittenWithSeparatorsOrCommas) {
@@ -390,32 +408,21 @@ TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
 }
 
 TEST_F(TpctlTest, UntilDoneMatchesWhatArrivedAgainstTheScenario) {
-    // The service delivers every touch event with value 0: one recorded with 5 cannot come back.
-    const std::string path = Scenario("value.txt", "0 touch 7 5\n0.01 touch 8\n");
-    // Stopped once both have come, so that what fell short is the value alone.
-    Process process(TPCTL_PATH, {"listen", "--scenario", path, "--until-done"});
-    ASSERT_TRUE(process.started());
-    ASSERT_TRUE(process.ReadUntil([](const std::string& out) {
-        return out.find("touch  event=7 value=0\n") != std::string::npos &&
-               out.find("touch  event=8 value=0\n") != std::string::npos;
-    }));
-    kill(process.pid(), SIGINT);
-    Ran ran = process.Finish();
-    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
-    EXPECT_NE(ran.err.find("note: 1 touch event of the scenario has a value other than 0"),
-              std::string::npos)
-            << ran.err;
-    EXPECT_EQ(
-            Matching(
-                    ran.out,
-                    R"(^summary: touch 1/2, pen 0/0, grip 0/0, 1 other in .*\(stopped: interrupt\)$)")
-                    .size(),
-            1u)
+    // The service delivers every touch event with value 0, so a value recorded with 5 cannot
+    // come back: touch events are matched by their code, and the listen is done.
+    const std::string values =
+            Scenario("value.txt", "0 touch 7 5\n0.01 touch 8\n0.02 touch 7 -3\n");
+    Ran ran = Tpctl({"listen", "--scenario", values, "--until-done"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.err,
+              "tpctl: note: 2 touch events of the scenario have a value other than 0; the service "
+              "delivers every touch event with value 0, so they arrive with 0, and listen matches "
+              "touch events by their code alone\n")
+            << "said once";
+    EXPECT_EQ(Matching(ran.out, R"(^summary: touch 3/3, pen 0/0, grip 0/0 in .*\(stopped: done\)$)")
+                      .size(),
+              1u)
             << ran.out;
-    EXPECT_NE(ran.err.find("stopped (interrupt) before every event arrived: touch 1/2; 1 event "
-                           "arrived that the scenario does not hold\n"),
-              std::string::npos)
-            << ran.err;
 }
 
 TEST_F(TpctlTest, AListenPrintsAndCountsOnlyTheKindsItListensTo) {
@@ -676,6 +683,7 @@ TEST_F(TpctlTest, HelpCoversEverySubcommand) {
                                  "callback",
                                  "grip-callback",
                                  "listen",
+                                 "compare",
                                  "demo",
                                  "help"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
@@ -791,6 +799,41 @@ TEST_F(TpctlTest, ARecordingReplaysAsTheSameDeliveries) {
                       .size(),
               1u)
             << ran.out;
+}
+
+TEST_F(TpctlTest, ARecordingThatAWriteCannotFinishEndsWithAWholeLine) {
+    // A file size limit, as a full disk would, stops the recording inside a line: what it holds
+    // is cut back to its last whole line, so that the replay reads the events recorded, and no
+    // other (touch 10 out of touch 1065).
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += std::to_string(i * 0.001) + " touch 1065\n";
+    const std::string played = Scenario("many.txt", text);
+    const std::string recorded = mDir + "/cut.txt";
+    mFiles.push_back(recorded);
+    Process process("/bin/sh", {"-c",
+                                "trap '' XFSZ; ulimit -f 4; exec \"$0\" listen --scenario "
+                                "\"$1\" --until-done --record \"$2\"",
+                                TPCTL_PATH, played, recorded});
+    ASSERT_TRUE(process.started());
+    Ran ran = process.Finish();
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    std::smatch said;
+    const std::string err = ran.err;
+    ASSERT_TRUE(std::regex_search(
+            err, said,
+            std::regex("tpctl: the recording " + recorded +
+                       " stopped after ([0-9]+) events: it cannot be written: File too large\n")))
+            << err;
+    EXPECT_EQ(Matching(ran.out, R"(^summary: .*\(stopped: recording stopped\)$)").size(), 1u)
+            << ran.out;
+
+    const std::string file = ReadFile(recorded);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.back(), '\n') << file;
+    const sim::Scenario back = ReadRecording(file);
+    EXPECT_GT(back.events.size(), 0u) << file;
+    EXPECT_EQ(back.events.size(), std::stoul(said[1].str())) << file;
+    for (const sim::ScenarioEvent& e : back.events) EXPECT_EQ(e.event, 1065) << file;
 }
 
 TEST_F(TpctlTest, ARecordingOnStandardOutputIsAScenarioAlone) {

@@ -1,7 +1,5 @@
 #include "EventSink.h"
 
-#include <algorithm>
-
 #include "EventPrinter.h"
 #include "StopSignals.h"
 
@@ -9,13 +7,45 @@ namespace tpctl {
 
 namespace {
 
-void Fill(const sim::Scenario& scenario, bool take, sim::EventKind a, sim::EventKind b,
-          std::vector<sim::ScenarioEvent>* out) {
-    out->clear();
-    if (!take) return;
-    for (const sim::ScenarioEvent& e : scenario.events) {
-        if (e.kind == a || e.kind == b) out->push_back(e);
+// The content of a delivery as its raw bytes, which is what matching compares.
+void Append(std::string* key, const void* data, size_t size) {
+    key->append(static_cast<const char*>(data), size);
+}
+
+// A touch by its code alone: the device's event read has no value, and the service delivers
+// every touch event with value 0, so a scenario's value cannot come back.
+std::string TouchKey(int32_t event) {
+    std::string key;
+    Append(&key, &event, sizeof(event));
+    return key;
+}
+
+// Both channels alike: onPenFrepEvent does not say which one an event came on.
+std::string PenKey(int32_t event, int32_t value, const std::string& text) {
+    std::string key;
+    Append(&key, &event, sizeof(event));
+    Append(&key, &value, sizeof(value));
+    key += text;
+    return key;
+}
+
+std::string GripKey(const int32_t* data, size_t size) {
+    std::string key;
+    Append(&key, data, size * sizeof(*data));
+    return key;
+}
+
+std::string KeyOf(const sim::ScenarioEvent& e) {
+    switch (e.kind) {
+        case sim::EventKind::kTouch:
+            return TouchKey(e.event);
+        case sim::EventKind::kMainPen:
+        case sim::EventKind::kSubPen:
+            return PenKey(e.event, e.value, e.text);
+        case sim::EventKind::kGrip:
+            break;
     }
+    return GripKey(e.grip.data(), e.grip.size());
 }
 
 }  // namespace
@@ -27,11 +57,14 @@ void EventSink::Begin(const sim::Scenario* expected, bool wakeWhenDone, Recordin
     mMatching = expected != nullptr;
     for (Expected* e : {&mTouch, &mPen, &mGrip}) *e = Expected();
     if (expected != nullptr) {
-        using sim::EventKind;
-        Fill(*expected, mKinds.touch, EventKind::kTouch, EventKind::kTouch, &mTouch.events);
-        Fill(*expected, mKinds.pen, EventKind::kMainPen, EventKind::kSubPen, &mPen.events);
-        Fill(*expected, mKinds.grip, EventKind::kGrip, EventKind::kGrip, &mGrip.events);
-        for (Expected* e : {&mTouch, &mPen, &mGrip}) e->matched.assign(e->events.size(), false);
+        for (const sim::ScenarioEvent& e : expected->events) {
+            const bool touch = e.kind == sim::EventKind::kTouch;
+            const bool grip = e.kind == sim::EventKind::kGrip;
+            if (touch ? !mKinds.touch : grip ? !mKinds.grip : !mKinds.pen) continue;
+            Expected& of = touch ? mTouch : grip ? mGrip : mPen;
+            ++of.pending[KeyOf(e)];
+            ++of.total;
+        }
     }
     mOthers = 0;
     mWakeWhenDone = wakeWhenDone && expected != nullptr;
@@ -71,8 +104,7 @@ void EventSink::Touch(int32_t event, int32_t value) {
     if (!mKinds.touch || mEnded) return;
     const int64_t us = SinceOriginUsLocked();
     Print(TouchLine(mOut.json(), static_cast<double>(us) / 1e6, event, value));
-    CountLocked(mTouch, &mCounts.touch,
-                [&](const sim::ScenarioEvent& e) { return e.event == event && e.value == value; });
+    CountLocked(mTouch, &mCounts.touch, TouchKey(event));
     if (mRecording != nullptr) RecordedLocked(mRecording->AddTouch(us, event, value));
 }
 
@@ -81,9 +113,7 @@ void EventSink::Pen(int32_t event, int32_t value, const std::string& text) {
     if (!mKinds.pen || mEnded) return;
     const int64_t us = SinceOriginUsLocked();
     Print(PenLine(mOut.json(), static_cast<double>(us) / 1e6, event, value, text));
-    CountLocked(mPen, &mCounts.pen, [&](const sim::ScenarioEvent& e) {
-        return e.event == event && e.value == value && e.text == text;
-    });
+    CountLocked(mPen, &mCounts.pen, PenKey(event, value, text));
     if (mRecording != nullptr) RecordedLocked(mRecording->AddPen(us, event, value, text));
 }
 
@@ -92,9 +122,7 @@ void EventSink::Grip(const std::vector<int32_t>& data) {
     if (!mKinds.grip || mEnded) return;
     const int64_t us = SinceOriginUsLocked();
     Print(GripLine(mOut.json(), static_cast<double>(us) / 1e6, data));
-    CountLocked(mGrip, &mCounts.grip, [&](const sim::ScenarioEvent& e) {
-        return data.size() == e.grip.size() && std::equal(data.begin(), data.end(), e.grip.begin());
-    });
+    CountLocked(mGrip, &mCounts.grip, GripKey(data.data(), data.size()));
     if (mRecording != nullptr) RecordedLocked(mRecording->AddGrip(us, data));
 }
 
@@ -102,24 +130,21 @@ int64_t EventSink::SinceOriginUsLocked() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - mOrigin).count();
 }
 
-template <typename Same>
-void EventSink::CountLocked(Expected& expected, size_t* count, Same same) {
+void EventSink::CountLocked(Expected& expected, size_t* count, const std::string& key) {
     if (!mMatching) {
         ++*count;
         return;
     }
-    // Events of one kind from two channels (pen main and sub) may come in either order.
-    for (size_t i = expected.first; i < expected.events.size(); ++i) {
-        if (expected.matched[i] || !same(expected.events[i])) continue;
-        expected.matched[i] = true;
-        ++*count;
-        while (expected.first < expected.events.size() && expected.matched[expected.first]) {
-            ++expected.first;
-        }
-        CheckDoneLocked();
+    // Events of one kind from two channels (pen main and sub) may come in either order, so a
+    // delivery takes any event of its content that is still due.
+    auto due = expected.pending.find(key);
+    if (due == expected.pending.end() || due->second == 0) {
+        ++mOthers;
         return;
     }
-    ++mOthers;
+    --due->second;
+    ++*count;
+    CheckDoneLocked();
 }
 
 // A line that cannot be written ends the listen: nobody reads it any more.
@@ -132,8 +157,7 @@ void EventSink::Print(const std::string& line) {
 
 void EventSink::CheckDoneLocked() {
     if (!mWakeWhenDone || mDoneSent) return;
-    if (mCounts.touch >= mTouch.events.size() && mCounts.pen >= mPen.events.size() &&
-        mCounts.grip >= mGrip.events.size()) {
+    if (mCounts.touch >= mTouch.total && mCounts.pen >= mPen.total && mCounts.grip >= mGrip.total) {
         mDoneSent = true;
         WakeListener(StopReason::kDone);
     }

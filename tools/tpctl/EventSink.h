@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Output.h"
@@ -30,8 +31,9 @@ class EventSink {
     EventSink(Output& out, Kinds kinds) : mOut(out), mKinds(kinds) {}
 
     // Events are timed from now on. With expected, each delivery is matched against its events
-    // of the kinds taken (by content; those of a kind in any order of arrival), and with
-    // wakeWhenDone the listener is woken once all have come. Deliveries go to recording too,
+    // of the kinds taken (by content; those of a kind in any order of arrival; a touch by its
+    // code alone, as the service delivers every touch with value 0), and with wakeWhenDone the
+    // listener is woken once all have come. Deliveries go to recording too,
     // if there is one; the listener is woken when it stops.
     void Begin(const sim::Scenario* expected, bool wakeWhenDone, Recording* recording);
     // From now on only these kinds are printed: a listen mutes, in the sink of callback and
@@ -54,18 +56,20 @@ class EventSink {
   private:
     using Clock = std::chrono::steady_clock;
 
-    // What a scenario holds of one kind, and which of it has come.
+    // What a scenario holds of one kind that has not come yet, counted by content: a delivery
+    // is looked up at once, however many events the scenario holds and however many deliveries
+    // it does not hold. Events of equal content are alike, so which one a delivery takes does
+    // not matter.
     struct Expected {
-        std::vector<sim::ScenarioEvent> events;
-        std::vector<bool> matched;
-        size_t first = 0;  // every event before it has come
+        std::unordered_map<std::string, size_t> pending;  // content -> how many are still due
+        size_t total = 0;
     };
 
     // Now, in microseconds since Begin.
     int64_t SinceOriginUsLocked() const;
-    // Counts a delivery of *count's kind: matched against expected if there is one.
-    template <typename Same>
-    void CountLocked(Expected& expected, size_t* count, Same same);
+    // Counts a delivery of *count's kind, of content key: matched against expected if there is
+    // one.
+    void CountLocked(Expected& expected, size_t* count, const std::string& key);
     void Print(const std::string& line);
     void CheckDoneLocked();
     void RecordedLocked(bool ok);

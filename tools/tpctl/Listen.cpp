@@ -57,7 +57,8 @@ bool RunListen(Context& ctx, const Invocation& inv) {
     if (options.touch && options.scenario.has_value() && options.scenario->touchValues > 0) {
         fprintf(stderr,
                 "tpctl: note: %s of the scenario %s a value other than 0; the service delivers "
-                "every touch event with value 0, so they arrive with 0, unlike the scenario\n",
+                "every touch event with value 0, so they arrive with 0, and listen matches "
+                "touch events by their code alone\n",
                 Counted(options.scenario->touchValues, "touch event").c_str(),
                 options.scenario->touchValues == 1 ? "has" : "have");
     }

@@ -90,7 +90,8 @@ void PrintUsage(FILE* to) {
             "%s; --json keeps the raw result beside \"ok\".\n"
             "\n"
             "exit status: 0 when every result reports success, 1 when one reports a failure\n"
-            "or the output cannot be written, 2 for bad input (then nothing runs).\n",
+            "(compare: when the files differ) or the output cannot be written, 2 for bad\n"
+            "input (then nothing runs).\n",
             simulated ? "the simulated device's reason after it"
                       : "the reason after it, where tpctl knows one");
 }
@@ -321,8 +322,14 @@ int Main(int argc, char** argv) {
     }
     if (chain.empty()) return UsageError("no subcommand given", nullptr);
 
-    std::shared_ptr<ITouchscreen> service = backend.connect(globals.log, globals.waitS);
-    if (service == nullptr) return Finish(kExitFailed);
+    // compare reads files only: on a device it runs whether the service does or not.
+    bool needsService = false;
+    for (const Invocation& inv : chain) needsService = needsService || NeedsService(*inv.command);
+    std::shared_ptr<ITouchscreen> service;
+    if (needsService) {
+        service = backend.connect(globals.log, globals.waitS);
+        if (service == nullptr) return Finish(kExitFailed);
+    }
 
     // Standard output carries a recording alone: the rest goes to stderr.
     Output out(globals.json, recordsToStdout ? stderr : stdout);

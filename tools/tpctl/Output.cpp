@@ -19,8 +19,11 @@ std::string JsonString(std::string_view s) {
             if (n != 0) {
                 out.append(s.substr(i, n));
                 i += n;
-                continue;
+            } else {
+                out += "\xef\xbf\xbd";  // U+FFFD
+                ++i;
             }
+            continue;
         }
         ++i;
         switch (c) {
@@ -42,7 +45,7 @@ std::string JsonString(std::string_view s) {
             default:
                 break;
         }
-        if (c < 0x20 || c >= 0x7F) {
+        if (c < 0x20 || c == 0x7F) {
             char escape[8];
             snprintf(escape, sizeof(escape), "\\u%04x", c);
             out += escape;
@@ -51,6 +54,18 @@ std::string JsonString(std::string_view s) {
         }
     }
     out.push_back('"');
+    return out;
+}
+
+std::string HexBytes(std::string_view s) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (char c : s) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        out.push_back(kDigits[byte >> 4]);
+        out.push_back(kDigits[byte & 0xF]);
+    }
     return out;
 }
 
@@ -87,7 +102,19 @@ JsonObject& JsonObject::Raw(std::string_view key, const std::string& encoded) {
 }
 
 JsonObject& JsonObject::Str(std::string_view key, std::string_view value) {
-    return Raw(key, JsonString(value));
+    Raw(key, JsonString(value));
+    if (!tptext::IsUtf8(value)) Raw(std::string(key) + "_hex", JsonString(HexBytes(value)));
+    return *this;
+}
+
+JsonObject& JsonObject::Strs(std::string_view key, const std::vector<std::string>& values) {
+    Raw(key, JsonStrings(values));
+    bool utf8 = true;
+    for (const std::string& value : values) utf8 = utf8 && tptext::IsUtf8(value);
+    if (utf8) return *this;
+    std::vector<std::string> hex;
+    for (const std::string& value : values) hex.push_back(HexBytes(value));
+    return Raw(std::string(key) + "_hex", JsonStrings(hex));
 }
 
 JsonObject& JsonObject::Int(std::string_view key, int64_t value) {

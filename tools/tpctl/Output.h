@@ -10,8 +10,12 @@
 
 namespace tpctl {
 
-// s as a JSON string, quotes included. Bytes that are not valid UTF-8 come out as \u00XX.
+// s as a JSON string, quotes included: valid UTF-8 as it is, and U+FFFD (the replacement
+// character) for each byte that is not part of valid UTF-8, as JSON strings hold characters,
+// not bytes. JsonObject::Str keeps such bytes beside it.
 std::string JsonString(std::string_view s);
+// Every byte of s as two lower-case hex digits.
+std::string HexBytes(std::string_view s);
 std::string JsonInts(const std::vector<int32_t>& values);
 std::string JsonStrings(const std::vector<std::string>& values);
 // Seconds with millisecond precision, e.g. 0.250.
@@ -33,7 +37,12 @@ bool FinishOutput();
 class JsonObject {
   public:
     JsonObject& Raw(std::string_view key, const std::string& encoded);
+    // A text. One that is not valid UTF-8 gets a second field, KEY_hex, with its exact bytes
+    // in hex: in the string a replacement character stands for each byte that is not UTF-8,
+    // and a byte 0xff and the character U+00FF would otherwise read the same.
     JsonObject& Str(std::string_view key, std::string_view value);
+    // A list of texts; where one is not valid UTF-8, KEY_hex lists the bytes of each in hex.
+    JsonObject& Strs(std::string_view key, const std::vector<std::string>& values);
     JsonObject& Int(std::string_view key, int64_t value);
     JsonObject& Bool(std::string_view key, bool value);
     std::string Text() const { return "{" + mBody + "}"; }

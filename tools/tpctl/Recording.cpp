@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -23,6 +24,14 @@ std::string Recording::Open(const std::string& path) {
     if (path == "-") {
         mFd = STDOUT_FILENO;
         mName = "standard output";
+        // Redirected to a file, it can be cut back too, from where its writes go: the end of
+        // the file when it appends.
+        struct stat st = {};
+        if (fstat(mFd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const int flags = fcntl(mFd, F_GETFL);
+            mWholeEnd =
+                    flags >= 0 && (flags & O_APPEND) != 0 ? st.st_size : lseek(mFd, 0, SEEK_CUR);
+        }
         return "";
     }
     mFd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -31,6 +40,7 @@ std::string Recording::Open(const std::string& path) {
     }
     mOwnsFd = true;
     mName = path;
+    mWholeEnd = 0;
     return "";
 }
 
@@ -125,11 +135,27 @@ bool Recording::WriteLine(const std::string& line) {
     while (done < whole.size()) {
         ssize_t n = write(mFd, whole.data() + done, whole.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            return Stop(std::string("it cannot be written: ") + strerror(n < 0 ? errno : EIO));
+        if (n <= 0) {
+            std::string why = std::string("it cannot be written: ") + strerror(n < 0 ? errno : EIO);
+            if (done > 0) why += CutPartialLine();
+            return Stop(why);
+        }
         done += static_cast<size_t>(n);
     }
+    if (mWholeEnd >= 0) mWholeEnd += static_cast<off_t>(whole.size());
     return true;
+}
+
+std::string Recording::CutPartialLine() {
+    // A part of a line would make the replay refuse the file, or read another event out of it
+    // (touch 10 out of touch 1065).
+    if (mWholeEnd < 0) return "; its last line is incomplete";
+    // Cutting back never grows the file, so it works on a full disk and under a size limit.
+    if (ftruncate(mFd, mWholeEnd) != 0) {
+        return std::string("; its last line is incomplete (it could not be cut off: ") +
+               strerror(errno) + ")";
+    }
+    return "";
 }
 
 bool Recording::Stop(const std::string& why) {

@@ -2,6 +2,8 @@
 // replays on the simulated device (listen --scenario).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +22,8 @@ struct RecordingOrigin {
 };
 
 // One recording file. Every line is written whole and at once, so that a recording cut short
-// (Ctrl-C, the death of the service, a crash) is still a scenario. Not thread-safe: the sink
+// (Ctrl-C, the death of the service, a crash) is still a scenario; a write that fails part way
+// (a full disk, a file size limit) is cut back to the last whole line. Not thread-safe: the sink
 // calls it under its lock, which also keeps the offsets in order.
 class Recording {
   public:
@@ -45,10 +48,16 @@ class Recording {
   private:
     bool Add(const sim::ScenarioEvent& event);
     bool WriteLine(const std::string& line);
+    // After a write that failed part way: cuts the file back to its last whole line. What to
+    // add to the reason of the stop.
+    std::string CutPartialLine();
     bool Stop(const std::string& why);
 
     int mFd = -1;
     bool mOwnsFd = false;
+    // Where the last whole line ends, in a regular file; -1 where the output cannot be cut back
+    // (a pipe, a terminal), which takes a line of a recording in one write or none.
+    off_t mWholeEnd = -1;
     std::string mName;
     size_t mEvents = 0;
     bool mStopped = false;

@@ -76,7 +76,7 @@ bool RunSwitch(Context& ctx, const Invocation& inv, bool grip) {
     JsonObject json;
     json.Str("type", "result")
             .Str("command", inv.command->name)
-            .Raw("args", JsonStrings(inv.args))
+            .Strs("args", inv.args)
             .Int("result", out);
     return PrintOutcome(ctx, inv, ok, std::to_string(out), "", json, reason);
 }

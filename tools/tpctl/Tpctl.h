@@ -59,11 +59,19 @@ struct ListenOptions {
     std::string recordPath;  // "": none; "-": standard output
 };
 
+// compare: its two files, as read when the command line was checked.
+struct CompareOptions {
+    std::string names[2];  // the files, or "standard input"
+    std::shared_ptr<const sim::Scenario> scenarios[2];
+    int64_t toleranceUs = -1;  // --time-tolerance; -1: times are not compared
+};
+
 struct Invocation {
     const Command* command = nullptr;
     std::vector<std::string> args;
     const Simulation* sim = nullptr;  // what the checks may use: null on a device
     ListenOptions listen;             // listen and demo
+    CompareOptions compare;
 };
 
 // What only the simulated device offers (Sim.cpp). Where tpctl talks to a service on a device
@@ -159,6 +167,12 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
 std::string CheckCallbackSwitch(Invocation& inv);
 bool RunCallback(Context& ctx, const Invocation& inv);
 bool RunGripCallback(Context& ctx, const Invocation& inv);
+
+// compare (Compare.cpp): two recordings or scenarios, event by event. It calls no service.
+std::string CheckCompare(Invocation& inv);
+bool RunCompare(Context& ctx, const Invocation& inv);
+// Whether command calls the service: a run of none but compare connects to none.
+bool NeedsService(const Command& command);
 
 // The demo, in Demo.cpp; it needs the simulated device.
 std::string CheckDemo(Invocation& inv);

@@ -27,6 +27,9 @@ bool ParseMicros(std::string_view text, int64_t* micros);
 
 // Length of the valid UTF-8 sequence of two or more bytes at s[i], or 0 if there is none.
 size_t Utf8Length(std::string_view s, size_t i);
+// Whether s is valid UTF-8 as a whole (no overlong forms, surrogates or code points past
+// U+10FFFF). NUL and other control bytes are valid.
+bool IsUtf8(std::string_view s);
 
 // text with what a terminal would not show as it is escaped: \\ for a backslash, \n \r \t, and
 // \xNN for every other control byte, DEL and byte above 0x7F. With keepUtf8, valid UTF-8

@@ -1,0 +1,305 @@
+// tpctl compare: the verdict of a capture against its replay, the differences it names, and the
+// input it refuses.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TpctlProcess.h"
+#include "sim/Scenario.h"
+
+namespace {
+
+using namespace tpctltest;
+
+Ran Tpctl(const std::vector<std::string>& args, const Streams& streams = {}) {
+    Process process(TPCTL_PATH, args, streams);
+    EXPECT_TRUE(process.started());
+    return process.Finish();
+}
+
+class CompareTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/tpctl_compare_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        mDir = dir;
+    }
+    void TearDown() override {
+        for (const std::string& file : mFiles) unlink(file.c_str());
+        rmdir(mDir.c_str());
+    }
+
+    std::string File(const std::string& name, const std::string& text) {
+        std::string path = Path(name);
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string Path(const std::string& name) {
+        std::string path = mDir + "/" + name;
+        mFiles.push_back(path);
+        return path;
+    }
+
+    std::string mDir;
+    std::vector<std::string> mFiles;
+};
+
+// A capture made over Android's own binder (data/README.md), replayed on the host and recorded:
+// the recording holds the same events.
+TEST_F(CompareTest, ACaptureMatchesTheRecordingOfItsReplay) {
+    const std::string capture = TPCTL_DATA_DIR "/builtin-over-android-binder.txt";
+    const std::string replay = Path("replay.txt");
+    Ran ran = Tpctl({"listen", "--scenario", capture, "--until-done", "--record", replay});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+
+    ran = Tpctl({"compare", capture, replay});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, "compare: " + capture + " and " + replay +
+                               " match: 34 events (touch 11, pen 12, grip 11)\n");
+    EXPECT_EQ(ran.err, "") << "both sides say pen unknown, touch value 0: nothing to note";
+
+    ran = Tpctl({"--json", "compare", replay, capture});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    std::vector<Json> lines = ParseJsonLines(ran.out);
+    ASSERT_EQ(lines.size(), 1u) << ran.out;
+    EXPECT_EQ(lines[0]["type"].str(), "compare");
+    EXPECT_EQ(std::get<bool>(lines[0]["ok"].v), true);
+    EXPECT_EQ(lines[0]["a_events"].num(), 34);
+    EXPECT_EQ(lines[0]["b_events"].num(), 34);
+    EXPECT_EQ(lines[0]["differences"].num(), 0);
+
+    // A scenario that knows its pen channels, against a recording of it, played faster.
+    const std::string builtin = File("builtin.txt", sim::BuiltinScenarioText());
+    const std::string fast = Path("fast.txt");
+    ran = Tpctl(
+            {"listen", "--scenario", builtin, "--until-done", "--speed", "4", "--record", fast});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    ran = Tpctl({"compare", builtin, fast});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, "compare: " + builtin + " and " + fast +
+                               " match: 14 events (touch 4, pen 6, grip 4)\n");
+    EXPECT_NE(ran.err.find("match either channel"), std::string::npos) << ran.err;
+}
+
+TEST_F(CompareTest, NamesEachDifferenceWithItsLines) {
+    struct Case {
+        const char* what;
+        std::string a;
+        std::string b;
+        std::vector<std::string> options;
+        int status;
+        std::vector<std::string> out;  // every line, the verdict last but for its start
+        const char* note;              // on stderr, "" for none
+    };
+    const std::string kinds = "0.1 touch 1\n0.2 pen main 2 3 x\n0.3 grip 1 2\n";
+    const Case cases[] = {
+            {"kinds interleaved otherwise, as workers deliver them",
+             kinds,
+             "0.1 pen main 2 3 x\n0.1 grip 1 2\n0.1 touch 1\n",
+             {},
+             0,
+             {"compare: A and B match: 3 events (touch 1, pen 1, grip 1)"},
+             ""},
+            {"missing and extra",
+             "0.1 touch 1\n0.2 touch 2\n0.3 touch 3\n",
+             "0.1 touch 1\n0.3 touch 3\n0.4 touch 4\n",
+             {},
+             1,
+             {"missing: A line 2: 0.200000 touch 2 0", "extra: B line 3: 0.400000 touch 4 0",
+              "compare: A and B differ: 2 differences (1 missing, 1 extra, 0 changed, 0 drift) "
+              "in 3 and 3 events"},
+             ""},
+            {"changed: code, value, text, frame, channel",
+             "0.1 touch 1\n0.2 pen main 2 3 x\n0.3 grip 1 2\n0.4 pen sub 5 6 y\n",
+             "0.1 touch 9\n0.2 pen main 2 4 z\n0.3 grip 1 2 3\n0.4 pen main 5 6 y\n",
+             {},
+             1,
+             {"changed (code): A line 1: 0.100000 touch 1 0; B line 1: 0.100000 touch 9 0",
+              "changed (value, text): A line 2: 0.200000 pen main 2 3 \"x\"; B line 2: "
+              "0.200000 pen main 2 4 \"z\"",
+              "changed (frame): A line 3: 0.300000 grip 1 2; B line 3: 0.300000 grip 1 2 3",
+              "changed (channel): A line 4: 0.400000 pen sub 5 6 \"y\"; B line 4: 0.400000 pen "
+              "main 5 6 \"y\"",
+              "compare: A and B differ: 4 differences (0 missing, 0 extra, 4 changed, 0 drift) "
+              "in 4 and 4 events"},
+             ""},
+            {"a recording's pen of no channel matches either, in the order its workers gave",
+             "0.1 pen main 2 3 x\n0.101 pen sub 4 5 y\n0.2 pen main 6 0 z\n",
+             "0.1 pen unknown 4 5 y\n0.1 pen unknown 2 3 x\n0.2 pen unknown 6 0 z\n",
+             {},
+             0,
+             {"compare: A and B match: 3 events (touch 0, pen 3, grip 0)"},
+             "match either channel"},
+            {"and differs where its content does",
+             "0.1 pen main 2 3 x\n0.101 pen sub 4 5 y\n0.2 pen main 6 0 z\n",
+             "0.1 pen unknown 4 5 y\n0.1 pen unknown 2 3 w\n0.2 pen unknown 6 0 z\n",
+             {},
+             1,
+             {"changed (text): A line 1: 0.100000 pen main 2 3 \"x\"; B line 2: 0.100000 pen "
+              "unknown 2 3 \"w\"",
+              "compare: A and B differ: 1 difference (0 missing, 0 extra, 1 changed, 0 drift) "
+              "in 3 and 3 events"},
+             "match either channel"},
+            {"a touch value the service cannot deliver",
+             "0.1 touch 5 9\n",
+             "0.1 touch 5 0\n",
+             {},
+             0,
+             {"compare: A and B match: 1 event (touch 1, pen 0, grip 0)"},
+             "a touch value of 0 matches any value"},
+            {"touch values that both sides have",
+             "0.1 touch 5 9\n",
+             "0.1 touch 5 3\n",
+             {},
+             1,
+             {"changed (value): A line 1: 0.100000 touch 5 9; B line 1: 0.100000 touch 5 3",
+              "compare: A and B differ: 1 difference (0 missing, 0 extra, 1 changed, 0 drift) "
+              "in 1 and 1 event"},
+             ""},
+            {"times are not compared unless asked",
+             "0.1 touch 1\n",
+             "0.35 touch 1\n",
+             {},
+             0,
+             {"compare: A and B match: 1 event (touch 1, pen 0, grip 0)"},
+             ""},
+            {"a drift past the tolerance",
+             "0.1 touch 1\n0.2 touch 2\n",
+             "0.1 touch 1\n0.35 touch 2\n",
+             {"--time-tolerance", "0.1"},
+             1,
+             {"drift +0.150000 s: A line 2: 0.200000 touch 2 0; B line 2: 0.350000 touch 2 0",
+              "compare: A and B differ: 1 difference (0 missing, 0 extra, 0 changed, 1 drift) "
+              "in 2 and 2 events"},
+             ""},
+            {"a drift within it",
+             "0.1 touch 1\n0.2 touch 2\n",
+             "0.1 touch 1\n0.35 touch 2\n",
+             {"--time-tolerance=0.15"},
+             0,
+             {"compare: A and B match: 2 events (touch 2, pen 0, grip 0), times within "
+              "0.150000 s"},
+             ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"compare", File("A", c.a), File("B", c.b)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Ran ran = Tpctl(args);
+        EXPECT_EQ(ran.status, c.status) << ran.out << ran.err;
+        std::string out = ran.out;
+        // The files by their short names, as the table writes them.
+        for (const char* name : {"A", "B"}) {
+            const std::string path = mDir + "/" + name;
+            for (size_t at; (at = out.find(path)) != std::string::npos;) {
+                out.replace(at, path.size(), name);
+            }
+        }
+        EXPECT_EQ(Lines(out), c.out);
+        if (*c.note == '\0') {
+            EXPECT_EQ(ran.err, "");
+        } else {
+            EXPECT_NE(ran.err.find(c.note), std::string::npos) << ran.err;
+            EXPECT_EQ(Lines(ran.err).size(), 1u) << "said once: " << ran.err;
+        }
+    }
+}
+
+TEST_F(CompareTest, JsonGivesTheDifferencesAsRecordsAndCountsBeyondTheFirst) {
+    std::string a;
+    std::string b;
+    for (int i = 1; i <= 30; ++i) {
+        a += std::to_string(i) + " touch " + std::to_string(i) + "\n";
+        b += std::to_string(i) + " touch " + std::to_string(i + 100) + "\n";
+    }
+    a += "31 pen sub 1 2 x\n";
+    const std::string pathA = File("a.txt", a);
+    const std::string pathB = File("b.txt", b);
+
+    Ran ran = Tpctl({"compare", pathA, pathB});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    std::vector<std::string> lines = Lines(ran.out);
+    ASSERT_EQ(lines.size(), 21u) << ran.out;
+    EXPECT_EQ(lines.back(), "compare: " + pathA + " and " + pathB +
+                                    " differ: 31 differences (1 missing, 0 extra, 30 changed, 0 "
+                                    "drift) in 31 and 30 events; the first 20 above");
+
+    ran = Tpctl({"--json", "compare", pathB, pathA, "--time-tolerance", "0"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    std::vector<Json> json = ParseJsonLines(ran.out);
+    ASSERT_EQ(json.size(), 21u) << ran.out;
+    const Json& first = json[0];
+    EXPECT_EQ(first["type"].str(), "difference");
+    EXPECT_EQ(first["difference"].str(), "changed");
+    EXPECT_EQ(first["kind"].str(), "touch");
+    ASSERT_EQ(first["fields"].arr().size(), 1u);
+    EXPECT_EQ(first["fields"].arr()[0].str(), "code");
+    EXPECT_EQ(first["a_line"].num(), 1);
+    EXPECT_EQ(first["a_t"].num(), 1);
+    EXPECT_EQ(first["a"].str(), "1.000000 touch 101 0");
+    EXPECT_EQ(first["b"].str(), "1.000000 touch 1 0");
+    const Json& verdict = json.back();
+    EXPECT_EQ(verdict["type"].str(), "compare");
+    EXPECT_EQ(std::get<bool>(verdict["ok"].v), false);
+    EXPECT_EQ(verdict["a"].str(), pathB);
+    EXPECT_EQ(verdict["differences"].num(), 31);
+    EXPECT_EQ(verdict["changed"].num(), 30);
+    EXPECT_EQ(verdict["extra"].num(), 1);
+    EXPECT_EQ(verdict["shown"].num(), 20);
+    EXPECT_EQ(verdict["time_tolerance"].num(), 0);
+
+    // An event's record holds it as a scenario line: escaped, so ASCII whatever its text.
+    ran = Tpctl({"--json", "compare", File("none.txt", ""),
+                 File("pen.txt", "31 pen sub 1 2 \"\\xff\"\n")});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    json = ParseJsonLines(ran.out);
+    ASSERT_EQ(json.size(), 2u) << ran.out;
+    EXPECT_EQ(json[0]["difference"].str(), "extra");
+    EXPECT_EQ(json[0]["kind"].str(), "pen");
+    EXPECT_FALSE(json[0].has("a_line"));
+    EXPECT_EQ(json[0]["b_line"].num(), 1);
+    EXPECT_EQ(json[0]["b"].str(), "31.000000 pen sub 1 2 \"\\xff\"");
+}
+
+TEST_F(CompareTest, BadInputIsRefusedWithStatusTwo) {
+    const std::string good = File("good.txt", "0.1 touch 1\n");
+    const std::string bad = File("bad.txt", "0.1 touch 1\n0.2 pen left 1 2 x\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+            {{"compare"}, "compare: it needs two files, A and B"},
+            {{"compare", good}, "compare: it needs two files, A and B"},
+            {{"compare", good, good, good}, "compare: unexpected argument '" + good + "'"},
+            {{"compare", good, mDir + "/none.txt"}, "compare: cannot open " + mDir + "/none.txt"},
+            {{"compare", good, bad}, "compare: " + bad + " line 2: bad pen channel 'left'"},
+            {{"compare", good, good, "--time-tolerance", "x"},
+             "compare: --time-tolerance must be a number of seconds"},
+            {{"compare", good, good, "--time-tolerance"},
+             "compare: --time-tolerance needs seconds"},
+            {{"compare", good, good, "--time-tolerance=1", "--time-tolerance=2"},
+             "compare: --time-tolerance is given twice"},
+            {{"compare", good, good, "--tolerance"}, "compare: unknown option '--tolerance'"},
+            {{"compare", "-", "-"}, "compare: standard input can be one of the two, not both"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        Ran ran = Tpctl(c.args);
+        EXPECT_EQ(ran.status, 2) << ran.out << ran.err;
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err.rfind("tpctl: " + c.said, 0), 0u) << ran.err;
+    }
+
+    // Standard input is one of them.
+    Streams in;
+    in.inFile = good;
+    Ran ran = Tpctl({"compare", "-", good}, in);
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out.rfind("compare: standard input and " + good + " match", 0), 0u) << ran.out;
+}
+
+}  // namespace
