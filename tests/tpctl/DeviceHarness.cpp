@@ -7,18 +7,24 @@
 // Leading harness options, before tpctl's own: --undeclared leaves the name undeclared, as on a
 // device without the HAL; --not-running declares it but never publishes it, as on a device whose
 // service exits at once; --service-log writes the service's log to stderr, where a test can see
-// what the service was asked.
+// what the service was asked; --not-root takes away root's effective user id, if tpctl has it, as
+// a shell user runs it; --calls-fail publishes a service whose hwTsSetGloveMode fails as a
+// transaction, as every call of a client that the device's policy keeps out does.
 //
 // SIGUSR2 plays the death of the service's process: whoever linked to its binder hears of it.
+#include <ZvTouchscreen.h>
 #include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
 #include <android/binder_manager.h>
 #include <android/log.h>
+#include <hardware/hardware.h>
 #include <hostbinder/HostBinder.h>
 #include <pthread.h>
 #include <signal.h>
+#include <touchscreen.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -57,6 +63,33 @@ void DieOnSignal() {
     if (binder.get() != nullptr) hostbinder::die(binder.get());
 }
 
+// The service over the simulated device module, but its glove call fails as a transaction.
+class RefusingTouchscreen : public aidl::vendor::zelvo::hardware::tp::ZvTouchscreen {
+  public:
+    using ZvTouchscreen::ZvTouchscreen;
+    ndk::ScopedAStatus hwTsSetGloveMode(bool /*status*/, bool* /*out*/) override {
+        return ndk::ScopedAStatus::fromStatus(STATUS_FAILED_TRANSACTION);
+    }
+};
+
+void StartRefusingService() {
+    const hw_module_t* module = nullptr;
+    hw_device_t* device = nullptr;
+    if (hw_get_module(TOUCHSCREEN_HARDWARE_MODULE_ID, &module) != 0 ||
+        module->methods->open(module, TOUCHSCREEN_HARDWARE_MODULE_ID, &device) != 0) {
+        fprintf(stderr, "the simulated device module does not open\n");
+        abort();
+    }
+    // Kept for the life of the process, as the service binary keeps its service.
+    static std::shared_ptr<RefusingTouchscreen> service =
+            ndk::SharedRefBase::make<RefusingTouchscreen>(
+                    reinterpret_cast<touchscreen_device_t*>(device));
+    if (AServiceManager_addService(service->asBinder().get(), Instance().c_str()) != EX_NONE) {
+        fprintf(stderr, "the service manager refused the service\n");
+        abort();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +104,7 @@ int main(int argc, char** argv) {
     bool declared = true;
     bool running = true;
     bool log = false;
+    bool callsFail = false;
     int skipped = 0;
     for (; 1 + skipped < argc; ++skipped) {
         const char* arg = argv[1 + skipped];
@@ -80,6 +114,14 @@ int main(int argc, char** argv) {
             running = false;
         } else if (strcmp(arg, "--service-log") == 0) {
             log = true;
+        } else if (strcmp(arg, "--calls-fail") == 0) {
+            callsFail = true;
+        } else if (strcmp(arg, "--not-root") == 0) {
+            // A nobody's effective user id; the real one stays, as nothing here needs it.
+            if (geteuid() == 0 && seteuid(65534) != 0) {
+                perror("seteuid");
+                return 1;
+            }
         } else {
             break;
         }
@@ -90,6 +132,8 @@ int main(int argc, char** argv) {
         hostbinder::declareInstance(Instance().c_str(), nullptr);
     } else if (declared) {
         tptest::DeclareSimulatedService(tptest::SteadyEvents(kEventPeriodMs, kEventRounds, false));
+        // The same name, started another way; the module's search path stays as set above.
+        if (callsFail) hostbinder::declareInstance(Instance().c_str(), StartRefusingService);
     }
     argv[skipped] = argv[0];
     return tpctl::Main(argc - skipped, argv + skipped);

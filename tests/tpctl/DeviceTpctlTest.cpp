@@ -47,6 +47,29 @@ TEST(DeviceTpctlTest, CommandsReachTheServiceAndFailuresCarryNoSimulatorReason) 
     EXPECT_FALSE(lines[0].has("reason")) << ran.out;
 }
 
+TEST(DeviceTpctlTest, ACallThatFailsAsATransactionForAUserNotRootSaysToRunItAsRoot) {
+    const std::string hint =
+            "tpctl: a call failed as a transaction, and tpctl does not run as root: run it as "
+            "root (adb root) on a userdebug or eng build\n";
+    // Once a run, however many calls fail.
+    Ran ran = DeviceTpctl({"--calls-fail", "--not-root", "glove", "on", "--", "glove", "off"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(Count(ran.out, "^glove o(n|ff): failed: transaction failed, status -?[0-9]+$"), 2u)
+            << ran.out;
+    EXPECT_EQ(ran.err, hint);
+
+    // Not for a result that the service reports, which is no transaction failure.
+    ran = DeviceTpctl({"--not-root", "aft-state", "4"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "");
+
+    if (geteuid() == 0) {
+        ran = DeviceTpctl({"--calls-fail", "glove", "on"});
+        EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+        EXPECT_EQ(ran.err, "") << "root has nothing to gain from adb root";
+    }
+}
+
 // Every event line counted in the summary, and nothing after it.
 void ExpectSummaryCountsTheLines(const Ran& ran, const char* stopped) {
     std::vector<std::string> lines = Lines(ran.out);

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Tpctl.h"
 #include "tptext/Text.h"
@@ -118,7 +121,21 @@ void PrintCommandHelp(const Command& command) {
     if (note != nullptr) printf("\n%s\n", note);
 }
 
+// Whether bad input is also reported as a JSON outcome on stdout: set once --json is seen, so
+// that a script that reads stdout learns why nothing ran.
+bool gJsonUsageErrors = false;
+
 int UsageError(const std::string& message, const char* subcommand) {
+    if (gJsonUsageErrors) {
+        printf("%s\n", JsonObject()
+                               .Str("type", "error")
+                               .Bool("ok", false)
+                               .Int("exit", kExitUsage)
+                               .Str("message", message)
+                               .Text()
+                               .c_str());
+        fflush(stdout);
+    }
     fprintf(stderr, "tpctl: %s\n", message.c_str());
     if (subcommand != nullptr) {
         fprintf(stderr, "Try 'tpctl help %s'.\n", subcommand);
@@ -148,8 +165,19 @@ int Finish(int status) {
 struct Globals {
     bool json = false;
     bool log = false;
-    double waitS = 10;  // for a service that is declared but not running
+    double waitS = 10;               // for a service that is declared but not running
+    std::vector<std::string> given;  // the options taken so far, each allowed once
 };
+
+// Refuses an option of tpctl's own that the line gives a second time, as listen refuses its own.
+bool TakeOnce(Globals* globals, const std::string& name, int* status) {
+    if (std::find(globals->given.begin(), globals->given.end(), name) != globals->given.end()) {
+        *status = UsageError(name + " is given twice", nullptr);
+        return false;
+    }
+    globals->given.push_back(name);
+    return true;
+}
 
 constexpr double kWaitMaxS = 3600;
 
@@ -159,7 +187,9 @@ int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
     const Backend& backend = ServiceBackend();
     const std::string arg = argv[i];
     if (arg == "--json") {
+        if (!TakeOnce(globals, arg, status)) return -1;
         globals->json = true;
+        gJsonUsageErrors = true;
         return 1;
     }
     if (arg == "--log") {
@@ -170,6 +200,7 @@ int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
                                  nullptr);
             return -1;
         }
+        if (!TakeOnce(globals, arg, status)) return -1;
         globals->log = true;
         return 1;
     }
@@ -181,6 +212,7 @@ int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
     }
     if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
         const bool inlined = arg != "--wait";
+        if (!TakeOnce(globals, "--wait", status)) return -1;
         if (!inlined && i + 1 >= argc) {
             *status = UsageError("--wait needs seconds", nullptr);
             return -1;

@@ -144,6 +144,11 @@ bool PrintOutcome(Context& ctx, const Invocation& inv, bool ok, const std::strin
                   const std::string& extra, JsonObject json,
                   std::optional<std::string> reason = std::nullopt);
 
+// Says once a run, on stderr, what a call that failed as a transaction most likely means on a
+// device when tpctl does not run as root: the shell user's calls fail so while the service is
+// fine. Nothing on the simulated device, where calls are not transactions.
+void NoteTransactionFailure(const Context& ctx);
+
 // listen (Listen.cpp).
 std::string CheckListen(Invocation& inv);
 bool RunListen(Context& ctx, const Invocation& inv);
@@ -152,9 +157,10 @@ bool RunListen(Context& ctx, const Invocation& inv);
 std::string CheckListenOptions(Invocation& inv, bool allowScenario);
 // Registers, plays the scenario until a stop, unregisters and sums up. With
 // untilDone, a stop before every event arrived is a failure; limitS ends it (0: no limit).
-// verbose prints the registrations. Events go to recording too, if not null.
+// verbose prints the registrations. Events go to recording too, if not null. *signalled, if
+// given, says whether a stop signal (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) ended it.
 bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS, bool verbose,
-            Recording* recording = nullptr);
+            Recording* recording = nullptr, bool* signalled = nullptr);
 // callback and grip-callback (Registration.cpp).
 std::string CheckCallbackSwitch(Invocation& inv);
 bool RunCallback(Context& ctx, const Invocation& inv);
