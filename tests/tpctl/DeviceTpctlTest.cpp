@@ -3,6 +3,7 @@
 // device, which reports events all the time as a touched panel does).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <unistd.h>
 
@@ -203,7 +204,11 @@ TEST(DeviceTpctlTest, ARecordingHoldsWhatTheListenPrinted) {
     char dir[] = "/tmp/tpctl_device_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/capture.txt";
+    // What the host has for the device's build property.
+    const std::string fingerprint = "zelvo/sim_phone/sim:15/AP3A.240905.015/7:userdebug/test-keys";
+    setenv("HOST_PROPERTY_ro_build_fingerprint", fingerprint.c_str(), 1);
     Ran ran = DeviceTpctl({"listen", "--duration", "0.3", "--record", path});
+    unsetenv("HOST_PROPERTY_ro_build_fingerprint");
     EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
     ExpectSummaryCountsTheLines(ran, "duration");
     std::ifstream in(path);
@@ -215,6 +220,8 @@ TEST(DeviceTpctlTest, ARecordingHoldsWhatTheListenPrinted) {
               std::string::npos)
             << text.str();
     EXPECT_EQ(text.str().find("simulated device played"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\n# Build: " + fingerprint + "\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\n# Chip: zelvo-sim,ZT-SIM7650,"), std::string::npos) << text.str();
     sim::Scenario scenario;
     sim::ScenarioError error;
     ASSERT_EQ(sim::ParseScenario(text.str(), &scenario, &error), 0)

@@ -815,6 +815,8 @@ TEST_F(TpctlTest, ARecordingReplaysAsTheSameDeliveries) {
          {std::string("\n# Service: vendor.zelvo.hardware.tp.ITouchscreen/default over the "
                       "simulated device"),
           std::string("\n# Interface: version 1, hash "),
+          std::string("\n# Build: host (simulated device)\n"),
+          std::string("\n# Chip: zelvo-sim,ZT-SIM7650,"),
           "\n# The simulated device played: " + mDir + "/short.txt\n",
           std::string("\n# Listened to: touch pen grip\n")}) {
         EXPECT_NE(recorded.find(part), std::string::npos) << part << " in:\n" << recorded;

@@ -360,7 +360,9 @@ int Main(int argc, char** argv) {
     Output out(globals.json, recordsToStdout ? stderr : stdout);
     bool ok = true;
     {
-        Context ctx{out, std::move(service), backend.sim, nullptr, "", "", backend.instance()};
+        const std::string instance = backend.instance();
+        const std::string build = backend.build();
+        Context ctx{out, std::move(service), backend.sim, nullptr, "", "", instance, build};
         for (const Invocation& inv : chain) {
             if (ctx.sim != nullptr) ctx.sim->clearRefusal();
             ok = inv.command->run(ctx, inv) && ok;

@@ -94,6 +94,9 @@ struct Backend {
     std::shared_ptr<ITouchscreen> (*connect)(bool log, double waitS);
     // Where the service is, as a recording's header says it.
     std::string (*instance)();
+    // The build that tpctl runs on, as a recording's header says it: the device's build
+    // fingerprint, or what stands for it on the host.
+    std::string (*build)();
 };
 const Backend& ServiceBackend();
 
@@ -107,6 +110,7 @@ struct Context {
     std::string eventCallbackBy;
     std::string gripCallbackBy;
     std::string instance;  // where the service is (Backend::instance)
+    std::string build;     // the build tpctl runs on (Backend::build)
 };
 
 struct Command {
