@@ -37,13 +37,24 @@ namespace {
 constexpr int kEventPeriodMs = 10;
 constexpr int kEventRounds = 20000;  // 200 s of events, far beyond any run
 
-// On a device the service logs in its own process, not on tpctl's stderr.
-void DropLog(const struct __android_log_message*) {}
-
 void StderrLog(const struct __android_log_message* message) {
     std::string line = std::string(message->message != nullptr ? message->message : "") + "\n";
     ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
+}
+
+// On a device the service logs in its own process, not on tpctl's stderr; what libbinder says of
+// tpctl's own use of binder, it says in tpctl's process. The links to tpctl's callbacks are the
+// service's.
+void ClientLog(const struct __android_log_message* message) {
+    if (message->tag == nullptr || strcmp(message->tag, "libbinder") != 0) return;
+    const std::string text = message->message != nullptr ? message->message : "";
+    for (const char* descriptor :
+         {aidl::vendor::zelvo::hardware::tp::ITPCallback::descriptor,
+          aidl::vendor::zelvo::hardware::tp::ITPGripCallback::descriptor}) {
+        if (text.find(descriptor) != std::string::npos) return;
+    }
+    StderrLog(message);
 }
 
 const std::string& Instance() {
@@ -126,7 +137,7 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    __android_log_set_logger(log ? StderrLog : DropLog);
+    __android_log_set_logger(log ? StderrLog : ClientLog);
 
     if (declared && !running) {
         hostbinder::declareInstance(Instance().c_str(), nullptr);
@@ -136,5 +147,9 @@ int main(int argc, char** argv) {
         if (callsFail) hostbinder::declareInstance(Instance().c_str(), StartRefusingService);
     }
     argv[skipped] = argv[0];
-    return tpctl::Main(argc - skipped, argv + skipped);
+    const int status = tpctl::Main(argc - skipped, argv + skipped);
+    // tpctl's process ends here on a device, and its proxy of the service with it.
+    ndk::SpAIBinder binder(AServiceManager_checkService(Instance().c_str()));
+    if (binder.get() != nullptr) hostbinder::dropProxy(binder.get());
+    return status;
 }
