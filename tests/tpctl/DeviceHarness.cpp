@@ -7,7 +7,7 @@
 // Leading harness options, before tpctl's own: --undeclared leaves the name undeclared, as on a
 // device without the HAL; --not-running declares it but never publishes it, as on a device whose
 // service exits at once; --service-log writes the service's log to stderr, where a test can see
-// what the service was asked; --not-root takes away root's effective user id, if tpctl has it, as
+// what the service was asked; --not-root takes root's user ids away, if tpctl has them, as
 // a shell user runs it; --calls-fail publishes a service whose hwTsSetGloveMode fails as a
 // transaction, as every call of a client that the device's policy keeps out does.
 //
@@ -20,6 +20,7 @@
 #include <hostbinder/HostBinder.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <touchscreen.h>
 #include <unistd.h>
 
@@ -128,11 +129,14 @@ int main(int argc, char** argv) {
         } else if (strcmp(arg, "--calls-fail") == 0) {
             callsFail = true;
         } else if (strcmp(arg, "--not-root") == 0) {
-            // A nobody's effective user id; the real one stays, as nothing here needs it.
-            if (geteuid() == 0 && seteuid(65534) != 0) {
-                perror("seteuid");
+            // A nobody's user ids, all of them: with root's real id kept, LeakSanitizer could
+            // not stop the process's threads at exit. The change of user also made the process
+            // undumpable, which would keep it from them too.
+            if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) {
+                perror("setresuid");
                 return 1;
             }
+            prctl(PR_SET_DUMPABLE, 1);
         } else {
             break;
         }
