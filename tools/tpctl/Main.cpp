@@ -59,7 +59,8 @@ void PrintUsage(FILE* to) {
             "A ',' at the end of a word ends its subcommand too (glove on, roi on), except\n"
             "after a TEXT, which keeps it.\n"
             "\n"
-            "options, anywhere on the line but in the place of a TEXT, which takes any word:\n"
+            "options, each once, anywhere on the line but in the place of a TEXT, which takes\n"
+            "any word:\n"
             "  --json       one JSON object a line\n");
     if (ServiceBackend().serviceLog)
         fprintf(to, "  --log        the service's log lines on stderr\n");
