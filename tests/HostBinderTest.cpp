@@ -5,9 +5,13 @@
 #include <hostbinder/HostBinder.h>
 #include <unistd.h>
 
+#include <string>
+
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "support/LogCapture.h"
 
 namespace tptest {
 namespace {
@@ -115,6 +119,46 @@ TEST_F(HostDeathTest, DeletingTheRecipientUnlinksEverything) {
     EXPECT_EQ(notices.seen, (std::vector<std::pair<char, void*>>{{'u', &a}, {'u', &b}}));
     EXPECT_EQ(hostbinder::linkCount(binder.get()), 0u);
     EXPECT_EQ(hostbinder::linkCount(other.get()), 0u);
+}
+
+// What libbinder makes of a client that drops a binder, or deletes its recipient, with a link in
+// place, and of one that unlinks after the death notice: lines a test can see.
+TEST_F(HostDeathTest, LinksLeftInPlaceAndUnlinksAfterDeathAreLoggedAsLibbinderDoes) {
+    const std::string dropped = "onLastStrongRef automatically unlinking death recipients: ";
+    LogCapture log;
+    {
+        ::ndk::SpAIBinder linked = hostbinder::newBinder();
+        ASSERT_EQ(AIBinder_linkToDeath(linked.get(), recipient, &a), STATUS_OK);
+    }
+    EXPECT_EQ(log.count(dropped + "<uncached descriptor>"), 1u);
+    EXPECT_EQ(notices.seen, (std::vector<std::pair<char, void*>>{{'u', &a}}));
+
+    // Deleting the recipient ends the notices, but the link stays on the binder until it goes.
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &b), STATUS_OK);
+    AIBinder_DeathRecipient_delete(recipient);
+    recipient = nullptr;
+    EXPECT_EQ(hostbinder::linkCount(binder.get()), 0u);
+    EXPECT_EQ(hostbinder::abandonedLinkCount(binder.get()), 1u);
+    hostbinder::dropProxy(binder.get());
+    EXPECT_EQ(log.count(dropped + "<uncached descriptor>"), 2u);
+    EXPECT_EQ(hostbinder::abandonedLinkCount(binder.get()), 0u);
+
+    // Unlinked first: nothing to say.
+    recipient = AIBinder_DeathRecipient_new(OnDied);
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &a), STATUS_OK);
+    ASSERT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient, &a), STATUS_OK);
+    AIBinder_DeathRecipient_delete(recipient);
+    recipient = AIBinder_DeathRecipient_new(OnDied);
+    EXPECT_EQ(hostbinder::abandonedLinkCount(binder.get()), 0u);
+
+    // After the death notice the link is gone: an unlink fails as Android's does.
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &a), STATUS_OK);
+    hostbinder::die(binder.get());
+    EXPECT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient, &a), STATUS_DEAD_OBJECT);
+    EXPECT_EQ(log.count("unlinkToDeath: removed reference to death recipient but unlink failed: "
+                        "DEAD_OBJECT"),
+              1u);
+    EXPECT_EQ(log.count(dropped + "<uncached descriptor>"), 2u);
 }
 
 }  // namespace

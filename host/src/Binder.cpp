@@ -1,5 +1,6 @@
 #include <android/binder_ibinder.h>
 #include <android/binder_interface_utils.h>
+#include <android/log.h>
 #include <hostbinder/HostBinder.h>
 
 #include <algorithm>
@@ -9,12 +10,17 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct AIBinder {
     std::atomic<int> strong{1};
     bool dead = false;       // guarded by the layer's lock
     bool pingHangs = false;  // guarded by the layer's lock
+    // Links whose recipient was deleted while they were in place, guarded by the layer's lock.
+    // Android's proxy keeps them, inert, until its last strong reference goes or its process
+    // dies.
+    size_t abandoned = 0;
     // Set at creation, never changed.
     std::weak_ptr<ndk::ICInterface> object;
     const char* descriptor = nullptr;
@@ -27,6 +33,9 @@ struct AIBinder_DeathRecipient {
 };
 
 namespace {
+
+// libbinder's tag: what it says of a client's misuse, it says in the client's process.
+constexpr char kTag[] = "libbinder";
 
 struct Link {
     AIBinder* binder;
@@ -71,6 +80,14 @@ std::vector<Unlinked> removeLinks(Match match, size_t limit = SIZE_MAX) {
     return removed;
 }
 
+// What libbinder's proxy says when it goes with links in place: a client that unlinks before it
+// drops the binder never sees this.
+void logAutomaticUnlink(const AIBinder* binder) {
+    __android_log_print(
+            ANDROID_LOG_INFO, kTag, "onLastStrongRef automatically unlinking death recipients: %s",
+            binder->descriptor != nullptr ? binder->descriptor : "<uncached descriptor>");
+}
+
 void notifyUnlinked(const std::vector<Unlinked>& removed) {
     for (const Unlinked& u : removed) {
         if (u.onUnlinked != nullptr) u.onUnlinked(u.cookie);
@@ -86,10 +103,13 @@ void AIBinder_incStrong(AIBinder* binder) {
 void AIBinder_decStrong(AIBinder* binder) {
     if (binder->strong.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     std::vector<Unlinked> removed;
+    size_t abandoned = 0;
     {
         std::lock_guard<std::mutex> lock(GetLayer().lock);
         removed = removeLinks([binder](const Link& l) { return l.binder == binder; });
+        abandoned = binder->abandoned;
     }
+    if (!removed.empty() || abandoned > 0) logAutomaticUnlink(binder);
     notifyUnlinked(removed);
     delete binder;
 }
@@ -112,7 +132,12 @@ void AIBinder_DeathRecipient_delete(AIBinder_DeathRecipient* recipient) {
     std::vector<Unlinked> removed;
     {
         std::unique_lock<std::mutex> lock(GetLayer().lock);
-        removed = removeLinks([recipient](const Link& l) { return l.recipient == recipient; });
+        removed = removeLinks([recipient](const Link& l) {
+            if (l.recipient != recipient) return false;
+            // It ends the notices, not the link that the binder holds.
+            l.binder->abandoned++;
+            return true;
+        });
         // A notice being delivered still uses the recipient: let it finish first.
         GetLayer().noticeDone.wait(lock, [recipient] { return recipient->running == 0; });
     }
@@ -158,6 +183,13 @@ binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient
     std::vector<Unlinked> removed;
     {
         std::lock_guard<std::mutex> lock(GetLayer().lock);
+        if (binder->dead) {
+            // The death notice has ended every link; Android's proxy refuses, and says so.
+            __android_log_print(ANDROID_LOG_ERROR, kTag,
+                                "unlinkToDeath: removed reference to death recipient but unlink "
+                                "failed: DEAD_OBJECT");
+            return STATUS_DEAD_OBJECT;
+        }
         removed = removeLinks(
                 [&](const Link& l) {
                     return l.binder == binder && l.recipient == recipient && l.cookie == cookie;
@@ -181,6 +213,7 @@ void die(AIBinder* binder) {
         std::lock_guard<std::mutex> lock(GetLayer().lock);
         binder->dead = true;
         GetLayer().pingFreed.notify_all();
+        binder->abandoned = 0;
         std::vector<Link>& links = GetLayer().links;
         for (auto it = links.begin(); it != links.end();) {
             if (it->binder == binder) {
@@ -208,6 +241,20 @@ void die(AIBinder* binder) {
         }
     });
     deliverer.join();
+}
+
+void dropProxy(AIBinder* binder) {
+    size_t abandoned = 0;
+    {
+        std::lock_guard<std::mutex> lock(GetLayer().lock);
+        abandoned = std::exchange(binder->abandoned, 0);
+    }
+    if (abandoned > 0) logAutomaticUnlink(binder);
+}
+
+size_t abandonedLinkCount(AIBinder* binder) {
+    std::lock_guard<std::mutex> lock(GetLayer().lock);
+    return binder->abandoned;
 }
 
 size_t linkCount(AIBinder* binder) {

@@ -7,18 +7,25 @@
 // Leading harness options, before tpctl's own: --undeclared leaves the name undeclared, as on a
 // device without the HAL; --not-running declares it but never publishes it, as on a device whose
 // service exits at once; --service-log writes the service's log to stderr, where a test can see
-// what the service was asked.
+// what the service was asked; --not-root takes root's user ids away, if tpctl has them, as
+// a shell user runs it; --calls-fail publishes a service whose hwTsSetGloveMode fails as a
+// transaction, as every call of a client that the device's policy keeps out does.
 //
 // SIGUSR2 plays the death of the service's process: whoever linked to its binder hears of it.
+#include <ZvTouchscreen.h>
 #include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
 #include <android/binder_manager.h>
 #include <android/log.h>
+#include <hardware/hardware.h>
 #include <hostbinder/HostBinder.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <touchscreen.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -31,13 +38,24 @@ namespace {
 constexpr int kEventPeriodMs = 10;
 constexpr int kEventRounds = 20000;  // 200 s of events, far beyond any run
 
-// On a device the service logs in its own process, not on tpctl's stderr.
-void DropLog(const struct __android_log_message*) {}
-
 void StderrLog(const struct __android_log_message* message) {
     std::string line = std::string(message->message != nullptr ? message->message : "") + "\n";
     ssize_t written = write(STDERR_FILENO, line.data(), line.size());
     (void)written;
+}
+
+// On a device the service logs in its own process, not on tpctl's stderr; what libbinder says of
+// tpctl's own use of binder, it says in tpctl's process. The links to tpctl's callbacks are the
+// service's.
+void ClientLog(const struct __android_log_message* message) {
+    if (message->tag == nullptr || strcmp(message->tag, "libbinder") != 0) return;
+    const std::string text = message->message != nullptr ? message->message : "";
+    for (const char* descriptor :
+         {aidl::vendor::zelvo::hardware::tp::ITPCallback::descriptor,
+          aidl::vendor::zelvo::hardware::tp::ITPGripCallback::descriptor}) {
+        if (text.find(descriptor) != std::string::npos) return;
+    }
+    StderrLog(message);
 }
 
 const std::string& Instance() {
@@ -57,6 +75,33 @@ void DieOnSignal() {
     if (binder.get() != nullptr) hostbinder::die(binder.get());
 }
 
+// The service over the simulated device module, but its glove call fails as a transaction.
+class RefusingTouchscreen : public aidl::vendor::zelvo::hardware::tp::ZvTouchscreen {
+  public:
+    using ZvTouchscreen::ZvTouchscreen;
+    ndk::ScopedAStatus hwTsSetGloveMode(bool /*status*/, bool* /*out*/) override {
+        return ndk::ScopedAStatus::fromStatus(STATUS_FAILED_TRANSACTION);
+    }
+};
+
+void StartRefusingService() {
+    const hw_module_t* module = nullptr;
+    hw_device_t* device = nullptr;
+    if (hw_get_module(TOUCHSCREEN_HARDWARE_MODULE_ID, &module) != 0 ||
+        module->methods->open(module, TOUCHSCREEN_HARDWARE_MODULE_ID, &device) != 0) {
+        fprintf(stderr, "the simulated device module does not open\n");
+        abort();
+    }
+    // Kept for the life of the process, as the service binary keeps its service.
+    static std::shared_ptr<RefusingTouchscreen> service =
+            ndk::SharedRefBase::make<RefusingTouchscreen>(
+                    reinterpret_cast<touchscreen_device_t*>(device));
+    if (AServiceManager_addService(service->asBinder().get(), Instance().c_str()) != EX_NONE) {
+        fprintf(stderr, "the service manager refused the service\n");
+        abort();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +116,7 @@ int main(int argc, char** argv) {
     bool declared = true;
     bool running = true;
     bool log = false;
+    bool callsFail = false;
     int skipped = 0;
     for (; 1 + skipped < argc; ++skipped) {
         const char* arg = argv[1 + skipped];
@@ -80,17 +126,34 @@ int main(int argc, char** argv) {
             running = false;
         } else if (strcmp(arg, "--service-log") == 0) {
             log = true;
+        } else if (strcmp(arg, "--calls-fail") == 0) {
+            callsFail = true;
+        } else if (strcmp(arg, "--not-root") == 0) {
+            // A nobody's user ids, all of them: with root's real id kept, LeakSanitizer could
+            // not stop the process's threads at exit. The change of user also made the process
+            // undumpable, which would keep it from them too.
+            if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) {
+                perror("setresuid");
+                return 1;
+            }
+            prctl(PR_SET_DUMPABLE, 1);
         } else {
             break;
         }
     }
-    __android_log_set_logger(log ? StderrLog : DropLog);
+    __android_log_set_logger(log ? StderrLog : ClientLog);
 
     if (declared && !running) {
         hostbinder::declareInstance(Instance().c_str(), nullptr);
     } else if (declared) {
         tptest::DeclareSimulatedService(tptest::SteadyEvents(kEventPeriodMs, kEventRounds, false));
+        // The same name, started another way; the module's search path stays as set above.
+        if (callsFail) hostbinder::declareInstance(Instance().c_str(), StartRefusingService);
     }
     argv[skipped] = argv[0];
-    return tpctl::Main(argc - skipped, argv + skipped);
+    const int status = tpctl::Main(argc - skipped, argv + skipped);
+    // tpctl's process ends here on a device, and its proxy of the service with it.
+    ndk::SpAIBinder binder(AServiceManager_checkService(Instance().c_str()));
+    if (binder.get() != nullptr) hostbinder::dropProxy(binder.get());
+    return status;
 }

@@ -3,6 +3,7 @@
 // device, which reports events all the time as a touched panel does).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <unistd.h>
 
@@ -45,6 +46,29 @@ TEST(DeviceTpctlTest, CommandsReachTheServiceAndFailuresCarryNoSimulatorReason) 
     ASSERT_EQ(lines.size(), 1u) << ran.out;
     EXPECT_EQ(lines[0]["result"].num(), -22);
     EXPECT_FALSE(lines[0].has("reason")) << ran.out;
+}
+
+TEST(DeviceTpctlTest, ACallThatFailsAsATransactionForAUserNotRootSaysToRunItAsRoot) {
+    const std::string hint =
+            "tpctl: a call failed as a transaction, and tpctl does not run as root: run it as "
+            "root (adb root) on a userdebug or eng build\n";
+    // Once a run, however many calls fail.
+    Ran ran = DeviceTpctl({"--calls-fail", "--not-root", "glove", "on", "--", "glove", "off"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(Count(ran.out, "^glove o(n|ff): failed: transaction failed, status -?[0-9]+$"), 2u)
+            << ran.out;
+    EXPECT_EQ(ran.err, hint);
+
+    // Not for a result that the service reports, which is no transaction failure.
+    ran = DeviceTpctl({"--not-root", "aft-state", "4"});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, "");
+
+    if (geteuid() == 0) {
+        ran = DeviceTpctl({"--calls-fail", "glove", "on"});
+        EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+        EXPECT_EQ(ran.err, "") << "root has nothing to gain from adb root";
+    }
 }
 
 // Every event line counted in the summary, and nothing after it.
@@ -180,7 +204,11 @@ TEST(DeviceTpctlTest, ARecordingHoldsWhatTheListenPrinted) {
     char dir[] = "/tmp/tpctl_device_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/capture.txt";
+    // What the host has for the device's build property.
+    const std::string fingerprint = "zelvo/sim_phone/sim:15/AP3A.240905.015/7:userdebug/test-keys";
+    setenv("HOST_PROPERTY_ro_build_fingerprint", fingerprint.c_str(), 1);
     Ran ran = DeviceTpctl({"listen", "--duration", "0.3", "--record", path});
+    unsetenv("HOST_PROPERTY_ro_build_fingerprint");
     EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
     ExpectSummaryCountsTheLines(ran, "duration");
     std::ifstream in(path);
@@ -192,6 +220,8 @@ TEST(DeviceTpctlTest, ARecordingHoldsWhatTheListenPrinted) {
               std::string::npos)
             << text.str();
     EXPECT_EQ(text.str().find("simulated device played"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\n# Build: " + fingerprint + "\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\n# Chip: zelvo-sim,ZT-SIM7650,"), std::string::npos) << text.str();
     sim::Scenario scenario;
     sim::ScenarioError error;
     ASSERT_EQ(sim::ParseScenario(text.str(), &scenario, &error), 0)

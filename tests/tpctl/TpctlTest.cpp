@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -350,6 +351,25 @@ TEST_F(TpctlTest, ARefusedRegistrationSaysWhoHoldsItAndEndsTheListen) {
               "the grip callback is already registered (by 'grip-callback on')");
 }
 
+TEST_F(TpctlTest, CtrlCEndsTheDemo) {
+    Process process(TPCTL_PATH, {"demo"});
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(process.ReadUntil(
+            [](const std::string& out) { return out.find("] touch ") != std::string::npos; }));
+    kill(process.pid(), SIGINT);
+    Ran ran = process.Finish();
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    std::vector<std::string> sections = Matching(ran.out, "^== ");
+    ASSERT_FALSE(sections.empty()) << ran.out;
+    EXPECT_EQ(sections.back(), "== demo interrupted") << ran.out;
+    EXPECT_EQ(Matching(ran.out, "^== diagnostics|^== snapshots|^chip-info|with failures").size(),
+              0u)
+            << "nothing runs after the interrupt:\n"
+            << ran.out;
+    EXPECT_EQ(Matching(ran.out, R"(^summary: .*\(stopped: interrupt\)$)").size(), 1u) << ran.out;
+    EXPECT_EQ(Matching(ran.out, "^unregister event callback: ok$").size(), 1u) << ran.out;
+}
+
 TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
     const std::string path = Scenario("far.txt", "0 touch 3\n1000 pen main 1 1 late\n");
     const std::pair<int, const char*> signals[] = {
@@ -571,9 +591,16 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
     const std::string binary = Scenario("binary.bin", std::string("\x7f"
                                                                   "ELF\x02\x01\0\0\x1b[31m\n",
                                                                   13));
+    // The scenario under other names: a recording onto any of them would overwrite it.
+    const std::string linked = mDir + "/linked.txt";
+    const std::string hardLinked = mDir + "/hard.txt";
+    ASSERT_EQ(symlink(good.c_str(), linked.c_str()), 0);
+    ASSERT_EQ(link(good.c_str(), hardLinked.c_str()), 0);
+    mFiles.push_back(linked);
+    mFiles.push_back(hardLinked);
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
             {{}, "no subcommand given"},
@@ -596,6 +623,20 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
             {{"gesture", "+-5"}, "gesture: MASK must be an integer"},
             {{"gesture", "0x-5"}, "gesture: MASK must be an integer"},
             {{"glove", "on", "roi", "on"}, "glove: unexpected argument 'roi'"},
+            {{"glove", "on,roi", "on"},
+             "glove: expected on or off, not 'on,roi'; a ',' ends a subcommand only at the end"},
+            {{"doze", "1,2", "0", "0"},
+             "doze: MODE must be an integer (decimal or 0x hex), not "
+             "'1,2'; a ','"},
+            {{"--json", "--json", "glove", "on"}, "tpctl: --json is given twice\n"},
+            {{"glove", "on", "--log", "--", "roi", "on", "--log"}, "tpctl: --log is given twice\n"},
+            {{"--wait", "1", "glove", "on", "--wait=2"}, "tpctl: --wait is given twice\n"},
+            {{"listen", "--scenario", good, "--record", good},
+             "listen: --record " + good + " is the scenario file that the listen plays"},
+            {{"listen", "--record", linked, "--scenario", good}, "is the scenario file"},
+            {{"listen", "--scenario", good, "--record", hardLinked}, "is the scenario file"},
+            {{"listen", "--scenario", good, "--record", mDir + "/./good.txt"},
+             "is the scenario file"},
             {{"run-command", "echo", "a,", "roi", "on"},
              "a ',' at the end of a text is a part of it: put ' , ' or ' -- ' between"},
             {{"glove", "\x1b[2J"}, "expected on or off, not '\\x1b[2J'"},
@@ -638,11 +679,35 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
         Ran ran = Tpctl(c.args);
         EXPECT_EQ(ran.status, 2) << shown << "\n" << ran.out << ran.err;
         EXPECT_NE(ran.err.find(c.message), std::string::npos) << shown << " said: " << ran.err;
-        EXPECT_EQ(ran.out, "") << shown << ": nothing runs";
         for (char ch : ran.err) {
             EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << shown << ": " << ran.err;
         }
+        if (std::find(c.args.begin(), c.args.end(), "--json") == c.args.end()) {
+            EXPECT_EQ(ran.out, "") << shown << ": nothing runs";
+            continue;
+        }
+        // With --json, a script that reads stdout learns why nothing ran: one outcome.
+        std::vector<Json> lines = ParseJsonLines(ran.out);
+        ASSERT_EQ(lines.size(), 1u) << shown << ": " << ran.out;
+        EXPECT_EQ(lines[0]["type"].str(), "error") << ran.out;
+        EXPECT_EQ(std::get<bool>(lines[0]["ok"].v), false) << ran.out;
+        EXPECT_EQ(lines[0]["exit"].num(), 2) << ran.out;
+        EXPECT_EQ("tpctl: " + lines[0]["message"].str() + "\n",
+                  ran.err.substr(0, ran.err.find('\n') + 1))
+                << "the message as stderr has it: " << ran.out;
     }
+    // The scenario read from standard input is the file that a recording would overwrite too.
+    Ran ran = Tpctl({"listen", "--scenario", "-", "--record", good}, Streams{{}, false, good});
+    EXPECT_EQ(ran.status, 2) << ran.out << ran.err;
+    EXPECT_NE(ran.err.find("is the scenario file that the listen plays"), std::string::npos)
+            << ran.err;
+    std::ifstream in(good);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(),
+              "\xEF\xBB\xBF"
+              "0.1 touch 1\n")
+            << "the scenario is left as it was";
 }
 
 TEST_F(TpctlTest, HelpCoversEverySubcommand) {
@@ -758,6 +823,8 @@ TEST_F(TpctlTest, ARecordingReplaysAsTheSameDeliveries) {
          {std::string("\n# Service: vendor.zelvo.hardware.tp.ITouchscreen/default over the "
                       "simulated device"),
           std::string("\n# Interface: version 1, hash "),
+          std::string("\n# Build: host (simulated device)\n"),
+          std::string("\n# Chip: zelvo-sim,ZT-SIM7650,"),
           "\n# The simulated device played: " + mDir + "/short.txt\n",
           std::string("\n# Listened to: touch pen grip\n")}) {
         EXPECT_NE(recorded.find(part), std::string::npos) << part << " in:\n" << recorded;

@@ -1,5 +1,9 @@
 // The subcommands that call one interface method each, and the table of all subcommands.
 #include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "Tpctl.h"
 #include "tptext/Text.h"
@@ -30,6 +34,13 @@ std::vector<std::string> UsageNames(const char* usage) {
     return names;
 }
 
+// A ',' inside a word does not end a subcommand: say so where a word has one.
+std::string CommaHint(const std::string& arg) {
+    if (arg.find(',') == std::string::npos) return "";
+    return "; a ',' ends a subcommand only at the end of a word or as a word of its own "
+           "(glove on, roi on)";
+}
+
 bool Switch(const Invocation& inv, size_t i) {
     bool on = false;
     ParseSwitch(inv.args[i], &on);
@@ -50,6 +61,7 @@ std::string Arg(const Invocation& inv, size_t i) {
 bool TransactionOk(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus& status) {
     if (status.isOk()) return true;
     int code = status.get() != nullptr ? status.getStatus() : 0;
+    NoteTransactionFailure(ctx);
     if (ctx.out.json()) {
         ctx.out.Line(JsonObject()
                              .Str("type", "result")
@@ -263,6 +275,15 @@ bool RunGestureData(Context& ctx, const Invocation& inv) {
 
 }  // namespace
 
+void NoteTransactionFailure(const Context& ctx) {
+    static bool noted = false;
+    if (noted || ctx.sim != nullptr || geteuid() == 0) return;
+    noted = true;
+    fprintf(stderr,
+            "tpctl: a call failed as a transaction, and tpctl does not run as root: run it as "
+            "root (adb root) on a userdebug or eng build\n");
+}
+
 bool ParseSwitch(const std::string& text, bool* on) {
     for (const char* word : {"on", "1", "true"}) {
         if (strcasecmp(text.c_str(), word) == 0) {
@@ -299,6 +320,26 @@ std::string CheckPattern(Invocation& inv) {
         return "missing " + names[inv.args.size()] + " (usage: " + inv.command->name + " " +
                inv.command->usage + ")";
     }
+    // The words in the places of the pattern first: in "glove on,roi on" the bad word is "on,roi",
+    // not the "on" after it.
+    for (size_t i = 0; i < std::min(inv.args.size(), pattern.size()); ++i) {
+        const std::string& arg = inv.args[i];
+        char kind = static_cast<char>(pattern[i] | 0x20);
+        bool on;
+        int32_t value;
+        if (kind == 'b' && !ParseSwitch(arg, &on)) {
+            return "expected on or off, not '" + tptext::Printable(arg) + "'" + CommaHint(arg);
+        }
+        if (kind == 'i' && !ParseInt(arg, &value)) {
+            if (tptext::IsInteger(arg)) {
+                return names[i] + " " + tptext::Printable(arg) +
+                       " is out of range: the interface takes an integer from " +
+                       tptext::kInt32Range;
+            }
+            return names[i] + " must be an integer (decimal or 0x hex), not '" +
+                   tptext::Printable(arg) + "'" + CommaHint(arg);
+        }
+    }
     if (inv.args.size() > pattern.size()) {
         std::string error = "unexpected argument '" + tptext::Printable(inv.args[pattern.size()]) +
                             "' (usage: " + inv.command->name + (pattern.empty() ? "" : " ") +
@@ -309,24 +350,6 @@ std::string CheckPattern(Invocation& inv) {
                      "between subcommands";
         }
         return error;
-    }
-    for (size_t i = 0; i < inv.args.size(); ++i) {
-        const std::string& arg = inv.args[i];
-        char kind = static_cast<char>(pattern[i] | 0x20);
-        bool on;
-        int32_t value;
-        if (kind == 'b' && !ParseSwitch(arg, &on)) {
-            return "expected on or off, not '" + tptext::Printable(arg) + "'";
-        }
-        if (kind == 'i' && !ParseInt(arg, &value)) {
-            if (tptext::IsInteger(arg)) {
-                return names[i] + " " + tptext::Printable(arg) +
-                       " is out of range: the interface takes an integer from " +
-                       tptext::kInt32Range;
-            }
-            return names[i] + " must be an integer (decimal or 0x hex), not '" +
-                   tptext::Printable(arg) + "'";
-        }
     }
     return "";
 }

@@ -43,7 +43,14 @@ bool RunDemo(Context& ctx, const Invocation& inv) {
     ok = RunNamed(ctx, "gesture-report", {"on"}) && ok;
     Note(ctx, "== events");
     // Every event is expected; the limit only guards against a delivery that never comes.
-    ok = Stream(ctx, options, true, length + 20.0, true) && ok;
+    bool signalled = false;
+    ok = Stream(ctx, options, true, length + 20.0, true, nullptr, &signalled) && ok;
+    // Ctrl-C (or another stop signal) ends the demo: the user asked it to stop, not to skip
+    // ahead to the diagnostics.
+    if (signalled) {
+        Note(ctx, "== demo interrupted", false);
+        return false;
+    }
     Note(ctx, "== diagnostics");
     ok = RunNamed(ctx, "chip-info", {}) && ok;
     ok = RunNamed(ctx, "capacitance-mmi-test", {}) && ok;

@@ -2,6 +2,7 @@
 // service manager, as any client of the HAL does.
 #include <android/binder_manager.h>
 #include <android/binder_process.h>
+#include <sys/system_properties.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -95,7 +96,16 @@ std::shared_ptr<ITouchscreen> Connect(bool /*log*/, double waitS) {
     return service;
 }
 
-constexpr Backend kBackend = {nullptr, false, Connect, Instance};
+// The build fingerprint, so that a recording says which software of which device made it.
+std::string Build() {
+    char fingerprint[PROP_VALUE_MAX] = "";
+    if (__system_property_get("ro.build.fingerprint", fingerprint) <= 0) {
+        return "unknown (ro.build.fingerprint is not set)";
+    }
+    return fingerprint;
+}
+
+constexpr Backend kBackend = {nullptr, false, Connect, Instance, Build};
 
 }  // namespace
 

@@ -17,6 +17,20 @@ std::string KindsText(const ListenOptions& options) {
     return kinds.substr(1);
 }
 
+// The chip information for a recording's header, or why there is none.
+std::string ChipInfo(Context& ctx) {
+    ::aidl::vendor::zelvo::hardware::tp::ITPIntString chip;
+    const ndk::ScopedAStatus status = ctx.service->hwTsGetChipInfo(&chip);
+    if (!status.isOk()) {
+        return "unknown (hwTsGetChipInfo: transaction failed, status " +
+               std::to_string(status.getStatus()) + ")";
+    }
+    if (chip.intValue != 0) {
+        return "unknown (hwTsGetChipInfo failed: " + std::to_string(chip.intValue) + ")";
+    }
+    return chip.strValue;
+}
+
 }  // namespace
 
 std::string CheckListen(Invocation& inv) {
@@ -69,6 +83,8 @@ bool RunListen(Context& ctx, const Invocation& inv) {
         if (!ctx.service->getInterfaceVersion(&origin.version).isOk()) origin.version = 0;
         if (!ctx.service->getInterfaceHash(&origin.hash).isOk()) origin.hash.clear();
         origin.kinds = kinds;
+        origin.build = ctx.build;
+        origin.chip = ChipInfo(ctx);
         if (options.scenario.has_value()) origin.scenario = options.scenario->name;
         if (!recording.Start(origin)) return false;
     }

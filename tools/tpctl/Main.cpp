@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Tpctl.h"
 #include "tptext/Text.h"
@@ -56,7 +59,8 @@ void PrintUsage(FILE* to) {
             "A ',' at the end of a word ends its subcommand too (glove on, roi on), except\n"
             "after a TEXT, which keeps it.\n"
             "\n"
-            "options, anywhere on the line but in the place of a TEXT, which takes any word:\n"
+            "options, each once, anywhere on the line but in the place of a TEXT, which takes\n"
+            "any word:\n"
             "  --json       one JSON object a line\n");
     if (ServiceBackend().serviceLog)
         fprintf(to, "  --log        the service's log lines on stderr\n");
@@ -119,7 +123,21 @@ void PrintCommandHelp(const Command& command) {
     if (note != nullptr) printf("\n%s\n", note);
 }
 
+// Whether bad input is also reported as a JSON outcome on stdout: set once --json is seen, so
+// that a script that reads stdout learns why nothing ran.
+bool gJsonUsageErrors = false;
+
 int UsageError(const std::string& message, const char* subcommand) {
+    if (gJsonUsageErrors) {
+        printf("%s\n", JsonObject()
+                               .Str("type", "error")
+                               .Bool("ok", false)
+                               .Int("exit", kExitUsage)
+                               .Str("message", message)
+                               .Text()
+                               .c_str());
+        fflush(stdout);
+    }
     fprintf(stderr, "tpctl: %s\n", message.c_str());
     if (subcommand != nullptr) {
         fprintf(stderr, "Try 'tpctl help %s'.\n", subcommand);
@@ -149,8 +167,19 @@ int Finish(int status) {
 struct Globals {
     bool json = false;
     bool log = false;
-    double waitS = 10;  // for a service that is declared but not running
+    double waitS = 10;               // for a service that is declared but not running
+    std::vector<std::string> given;  // the options taken so far, each allowed once
 };
+
+// Refuses an option of tpctl's own that the line gives a second time, as listen refuses its own.
+bool TakeOnce(Globals* globals, const std::string& name, int* status) {
+    if (std::find(globals->given.begin(), globals->given.end(), name) != globals->given.end()) {
+        *status = UsageError(name + " is given twice", nullptr);
+        return false;
+    }
+    globals->given.push_back(name);
+    return true;
+}
 
 constexpr double kWaitMaxS = 3600;
 
@@ -160,7 +189,9 @@ int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
     const Backend& backend = ServiceBackend();
     const std::string arg = argv[i];
     if (arg == "--json") {
+        if (!TakeOnce(globals, arg, status)) return -1;
         globals->json = true;
+        gJsonUsageErrors = true;
         return 1;
     }
     if (arg == "--log") {
@@ -171,6 +202,7 @@ int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
                                  nullptr);
             return -1;
         }
+        if (!TakeOnce(globals, arg, status)) return -1;
         globals->log = true;
         return 1;
     }
@@ -182,6 +214,7 @@ int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
     }
     if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
         const bool inlined = arg != "--wait";
+        if (!TakeOnce(globals, "--wait", status)) return -1;
         if (!inlined && i + 1 >= argc) {
             *status = UsageError("--wait needs seconds", nullptr);
             return -1;
@@ -335,7 +368,9 @@ int Main(int argc, char** argv) {
     Output out(globals.json, recordsToStdout ? stderr : stdout);
     bool ok = true;
     {
-        Context ctx{out, std::move(service), backend.sim, nullptr, "", "", backend.instance()};
+        const std::string instance = backend.instance();
+        const std::string build = backend.build();
+        Context ctx{out, std::move(service), backend.sim, nullptr, "", "", instance, build};
         for (const Invocation& inv : chain) {
             if (ctx.sim != nullptr) ctx.sim->clearRefusal();
             ok = inv.command->run(ctx, inv) && ok;

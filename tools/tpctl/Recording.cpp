@@ -55,7 +55,9 @@ bool Recording::Start(const RecordingOrigin& origin) {
 
     std::string header = "# Recorded by tpctl " + std::string(kVersion) + " (listen --record) on " +
                          machine + ", " + when + ".\n";
+    header += "# Build: " + tptext::Printable(origin.build) + "\n";
     header += "# Service: " + tptext::Printable(origin.instance) + "\n";
+    header += "# Chip: " + tptext::Printable(origin.chip) + "\n";
     header += "# Interface: version " + std::to_string(origin.version) + ", hash " +
               (origin.hash.empty() ? "unknown" : tptext::Printable(origin.hash)) + "\n";
     if (!origin.scenario.empty()) {

@@ -19,6 +19,8 @@ struct RecordingOrigin {
     std::string hash;      // its interface hash, "" when it did not say
     std::string kinds;     // what the listen listened to, e.g. "touch pen grip"
     std::string scenario;  // what the simulated device played; "" on a device
+    std::string build;     // the build tpctl ran on (Backend::build)
+    std::string chip;      // the chip information that the service gave (hwTsGetChipInfo)
 };
 
 // One recording file. Every line is written whole and at once, so that a recording cut short

@@ -26,6 +26,7 @@ bool NoteRegistration(Context& ctx, bool grip, bool on, const ndk::ScopedAStatus
         reason = status.isOk() ? RegistrationReason(grip, on,
                                                     grip ? ctx.gripCallbackBy : ctx.eventCallbackBy)
                                : "transaction failed, status " + std::to_string(status.getStatus());
+        if (!status.isOk()) NoteTransactionFailure(ctx);
     }
     if (ctx.out.json()) {
         JsonObject json;
@@ -69,6 +70,7 @@ bool RunSwitch(Context& ctx, const Invocation& inv, bool grip) {
     std::string reason;
     if (!status.isOk()) {
         reason = "transaction failed, status " + std::to_string(status.getStatus());
+        NoteTransactionFailure(ctx);
     } else if (!ok) {
         reason = RegistrationReason(grip, on, by);
     }

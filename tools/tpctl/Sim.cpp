@@ -130,7 +130,12 @@ std::string Instance() {
            "/default over the simulated device, in tpctl's process";
 }
 
-constexpr Backend kBackend = {&kSimulation, true, Connect, Instance};
+// A recording made here comes from no device's build: its header says so.
+std::string Build() {
+    return "host (simulated device)";
+}
+
+constexpr Backend kBackend = {&kSimulation, true, Connect, Instance, Build};
 
 }  // namespace
 

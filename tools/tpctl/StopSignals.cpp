@@ -121,14 +121,21 @@ ListenStops::ListenStops(AIBinder* service) {
     // Where the service lives in another process, its death ends the listen, which would
     // otherwise wait for events that cannot come.
     mDeath = AIBinder_DeathRecipient_new(OnServiceDied);
-    if (AIBinder_linkToDeath(service, mDeath, nullptr) == STATUS_DEAD_OBJECT) {
-        WakeListener(StopReason::kServiceDied);
-    }
+    const binder_status_t linked = AIBinder_linkToDeath(service, mDeath, nullptr);
+    if (linked == STATUS_DEAD_OBJECT) WakeListener(StopReason::kServiceDied);
+    if (linked == STATUS_OK) mLinkedTo = service;
     mOk = true;
 }
 
 ListenStops::~ListenStops() {
     if (!mOk) return;
+    // Unlinked while the proxy is still held: deleting the recipient ends its notices but leaves
+    // the link on the proxy, which libbinder then unlinks itself, with a line on stderr, when
+    // tpctl drops it. Not after a death, which has ended the link: the unlink would fail with
+    // DEAD_OBJECT, and libbinder says so too.
+    if (mLinkedTo != nullptr && AIBinder_isAlive(mLinkedTo)) {
+        AIBinder_unlinkToDeath(mLinkedTo, mDeath, nullptr);
+    }
     AIBinder_DeathRecipient_delete(mDeath);
     for (size_t i = 0; i < std::size(kSignals); ++i) {
         sigaction(kSignals[i], &mPrevious[i], nullptr);

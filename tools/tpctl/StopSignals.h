@@ -32,6 +32,7 @@ void WakeListener(StopReason reason);
 // does (SIGINT, SIGTERM, SIGHUP, SIGQUIT) and the death of binder's process.
 class ListenStops {
   public:
+    // service must outlive this object.
     explicit ListenStops(AIBinder* service);
     ~ListenStops();
     ListenStops(const ListenStops&) = delete;
@@ -47,6 +48,8 @@ class ListenStops {
     bool mOk = false;
     struct sigaction mPrevious[std::size(kSignals)] = {};
     AIBinder_DeathRecipient* mDeath = nullptr;
+    // The service, while the listen's death link to it is in place; the caller keeps it.
+    AIBinder* mLinkedTo = nullptr;
 };
 
 }  // namespace tpctl

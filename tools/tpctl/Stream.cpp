@@ -1,5 +1,8 @@
 // The stream of events that listen and the demo share: its options, then register, play the
 // scenario, wait for a stop, unregister, and sum up.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -37,6 +40,18 @@ std::vector<std::string> ShortKinds(const EventCounts& got, const EventCounts& e
     add("pen", got.pen, expected.pen);
     add("grip", got.grip, expected.grip);
     return kinds;
+}
+
+// Whether the recording would overwrite the scenario: the same file, whatever its names
+// (a symbolic or hard link, a path of its own), or the file that standard input reads for
+// "--scenario -". A recording that does not exist yet is no scenario.
+bool SameFile(const std::string& scenario, const std::string& record) {
+    struct stat played = {};
+    struct stat recorded = {};
+    if (record == "-" || stat(record.c_str(), &recorded) != 0) return false;
+    const int found =
+            scenario == "-" ? fstat(STDIN_FILENO, &played) : stat(scenario.c_str(), &played);
+    return found == 0 && played.st_dev == recorded.st_dev && played.st_ino == recorded.st_ino;
 }
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -88,6 +103,7 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
     ListenOptions& options = inv.listen;
     const std::vector<std::string>& args = inv.args;
     bool fromFile = false;
+    std::string scenarioPath;
     std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -150,6 +166,7 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
             if (!(error = inv.sim->loadScenario(text, &loaded)).empty()) return error;
             options.scenario = std::move(loaded);
             fromFile = true;
+            scenarioPath = text;
         } else if (arg == "--record") {
             if (!(error = value("a file (or - for standard output)", &text)).empty()) return error;
             if (text.empty()) return "--record needs a file (or - for standard output), not ''";
@@ -169,6 +186,10 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
             if (arg == "--grip") options.grip = true;
         }
     }
+    if (fromFile && !options.recordPath.empty() && SameFile(scenarioPath, options.recordPath)) {
+        return "--record " + tptext::Printable(options.recordPath) +
+               " is the scenario file that the listen plays: record to another file";
+    }
     if (!options.touch && !options.pen && !options.grip) {
         options.touch = options.pen = options.grip = true;
     }
@@ -177,7 +198,7 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
 }
 
 bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS, bool verbose,
-            Recording* recording) {
+            Recording* recording, bool* signalled) {
     ListenStops stops(ctx.service->asBinder().get());
     if (!stops.ok()) return false;
 
@@ -201,6 +222,10 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
         if (session.gripCallback) ctx.gripCallbackBy = "listen";
         if (ctx.sim != nullptr && options.scenario.has_value()) ctx.sim->start(options);
         reason = stops.Wait(limitS);
+    }
+    if (signalled != nullptr) {
+        *signalled = reason == StopReason::kInterrupt || reason == StopReason::kTerminate ||
+                     reason == StopReason::kHangup || reason == StopReason::kQuit;
     }
     // Unregistered first, so that no event comes after the summary. A service that died has
     // dropped its callbacks with its process.

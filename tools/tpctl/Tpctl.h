@@ -102,6 +102,9 @@ struct Backend {
     std::shared_ptr<ITouchscreen> (*connect)(bool log, double waitS);
     // Where the service is, as a recording's header says it.
     std::string (*instance)();
+    // The build that tpctl runs on, as a recording's header says it: the device's build
+    // fingerprint, or what stands for it on the host.
+    std::string (*build)();
 };
 const Backend& ServiceBackend();
 
@@ -115,6 +118,7 @@ struct Context {
     std::string eventCallbackBy;
     std::string gripCallbackBy;
     std::string instance;  // where the service is (Backend::instance)
+    std::string build;     // the build tpctl runs on (Backend::build)
 };
 
 struct Command {
@@ -152,6 +156,11 @@ bool PrintOutcome(Context& ctx, const Invocation& inv, bool ok, const std::strin
                   const std::string& extra, JsonObject json,
                   std::optional<std::string> reason = std::nullopt);
 
+// Says once a run, on stderr, what a call that failed as a transaction most likely means on a
+// device when tpctl does not run as root: the shell user's calls fail so while the service is
+// fine. Nothing on the simulated device, where calls are not transactions.
+void NoteTransactionFailure(const Context& ctx);
+
 // listen (Listen.cpp).
 std::string CheckListen(Invocation& inv);
 bool RunListen(Context& ctx, const Invocation& inv);
@@ -160,9 +169,10 @@ bool RunListen(Context& ctx, const Invocation& inv);
 std::string CheckListenOptions(Invocation& inv, bool allowScenario);
 // Registers, plays the scenario until a stop, unregisters and sums up. With
 // untilDone, a stop before every event arrived is a failure; limitS ends it (0: no limit).
-// verbose prints the registrations. Events go to recording too, if not null.
+// verbose prints the registrations. Events go to recording too, if not null. *signalled, if
+// given, says whether a stop signal (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) ended it.
 bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS, bool verbose,
-            Recording* recording = nullptr);
+            Recording* recording = nullptr, bool* signalled = nullptr);
 // callback and grip-callback (Registration.cpp).
 std::string CheckCallbackSwitch(Invocation& inv);
 bool RunCallback(Context& ctx, const Invocation& inv);

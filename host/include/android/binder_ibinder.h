@@ -5,11 +5,15 @@
  * answers STATUS_INVALID_OPERATION; here every binder can be linked, so that tests can play
  * remote clients whose process dies (see <hostbinder/HostBinder.h>).
  *
- * As on Android: unlinking a link that does not exist answers STATUS_NAME_NOT_FOUND; deleting a
- * recipient unlinks everything it linked; the on-unlinked function runs once per link, after the
- * link's last possible death notice (on death, on unlink, on delete, or at once when the link
- * itself fails). In addition, AIBinder_DeathRecipient_delete() waits for a death handler of the
- * recipient that is running on another thread.
+ * As on Android: unlinking a link that does not exist answers STATUS_NAME_NOT_FOUND, and
+ * unlinking from a binder whose process has died STATUS_DEAD_OBJECT (with libbinder's error
+ * line); deleting a recipient ends the notices of everything it linked, but the binder keeps
+ * those links until its last strong reference goes, which then logs libbinder's "onLastStrongRef
+ * automatically unlinking death recipients" (unlink before dropping a binder to avoid it); the
+ * on-unlinked function runs once per link, after the link's last possible death notice (on death,
+ * on unlink, on delete, or at once when the link itself fails). In addition,
+ * AIBinder_DeathRecipient_delete() waits for a death handler of the recipient that is running on
+ * another thread.
  */
 #pragma once
 

@@ -42,6 +42,16 @@ void die(AIBinder* binder);
 
 // How many death links the binder holds now.
 size_t linkCount(AIBinder* binder);
+// How many links the binder keeps, inert, because their recipient was deleted while they were in
+// place rather than unlinked first. Android's proxy keeps such links until its last strong
+// reference goes, and then logs "onLastStrongRef automatically unlinking death recipients"; so
+// does this layer. 0 once the binder has died.
+size_t abandonedLinkCount(AIBinder* binder);
+// A client's process, which holds binder as a proxy, ends while the binder's own process lives
+// on (every binder of this layer is one object, which the client's end does not free): the links
+// the client abandoned go, with libbinder's line if there were any, as at the proxy's last strong
+// reference.
+void dropProxy(AIBinder* binder);
 
 // While hangs is set, the binder's process does not answer, as one that is stopped (SIGSTOP) or
 // whose binder threads are all stuck: AIBinder_ping(binder) waits until the hang is lifted and
