@@ -13,16 +13,26 @@ namespace sim {
 
 namespace {
 
-struct Token {
-    std::string text;
-    bool quoted = false;
-    // A byte written as it is that is not printable ASCII; in quotes, \xNN stands for one.
-    bool unprintable = false;
-};
-
 bool IsPrintable(char c) {
     return c >= 0x20 && c <= 0x7e;
 }
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+    // The first byte written as it is that is not printable ASCII (in quotes, \xNN stands for
+    // one), and its column: 1-based, in bytes; 0 for none.
+    unsigned char unprintable = 0;
+    size_t unprintableColumn = 0;
+
+    void Add(char c, size_t column) {
+        if (!IsPrintable(c) && unprintableColumn == 0) {
+            unprintable = static_cast<unsigned char>(c);
+            unprintableColumn = column;
+        }
+        text.push_back(c);
+    }
+};
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -74,8 +84,7 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* re
                     }
                     q = line[i++];
                 }
-                if (!IsPrintable(q)) token.unprintable = true;
-                token.text.push_back(q);
+                token.Add(q, i);
             }
             if (!closed) {
                 *reason = "a quoted text has no closing quote";
@@ -87,8 +96,8 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* re
             }
         } else {
             while (i < line.size() && !IsSpace(line[i]) && line[i] != '#') {
-                if (!IsPrintable(line[i])) token.unprintable = true;
-                token.text.push_back(line[i++]);
+                token.Add(line[i], i + 1);
+                ++i;
             }
         }
         tokens->push_back(std::move(token));
@@ -123,6 +132,12 @@ bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::str
     if (!ParseOffset(tokens[0], &event->offsetUs)) {
         *reason = "bad time offset " + Quote(tokens[0].text) +
                   ": expected seconds such as 0.250 (at most 6 decimals)";
+        return false;
+    }
+    if (event->offsetUs > kScenarioOffsetMaxUs) {
+        *reason = "time offset " + Quote(tokens[0].text) + " is past " +
+                  std::to_string(kScenarioOffsetMaxUs / 1000000) +
+                  " s (a week), the latest that a scenario plays";
         return false;
     }
     if (tokens.size() < 2) {
@@ -181,10 +196,12 @@ bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::str
                       std::to_string(kPenTextMax) + " fit";
             return false;
         }
-        if (tokens[5].unprintable) {
-            *reason =
-                    "pen text holds a byte that is not printable ASCII (in quotes, \\xNN "
-                    "writes one)";
+        if (tokens[5].unprintableColumn != 0) {
+            char byte[8];
+            snprintf(byte, sizeof(byte), "%02x", tokens[5].unprintable);
+            *reason = std::string("pen text holds the byte 0x") + byte + " at column " +
+                      std::to_string(tokens[5].unprintableColumn) +
+                      ", which is not printable ASCII (in quotes, \\x" + byte + " writes it)";
             return false;
         }
         return true;
@@ -242,6 +259,11 @@ int64_t Scenario::LengthUs() const {
 bool FormatScenarioEvent(const ScenarioEvent& event, std::string* line, std::string* reason) {
     if (event.offsetUs < 0) {
         *reason = "a negative time offset";
+        return false;
+    }
+    if (event.offsetUs > kScenarioOffsetMaxUs) {
+        *reason = "a time offset past " + std::to_string(kScenarioOffsetMaxUs / 1000000) +
+                  " s (a week), the latest that a scenario plays";
         return false;
     }
     if (event.kind != EventKind::kGrip && event.event == 0) {
