@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -431,14 +433,29 @@ int LoadScenarioFd(int fd, const std::string& name, Scenario* out, ScenarioError
     return 0;
 }
 
-int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error) {
+int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error,
+                     void (*waiting)(const std::string& path)) {
     error->line = 0;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not held up by a FIFO without a writer: it is waited for below, after saying so.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         int code = errno;
         error->reason = "cannot open " + tptext::Printable(path) + ": " + std::strerror(code);
         return -code;
     }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        // A reader that came before any writer sees nothing until one writes or closes.
+        struct pollfd pfd = {fd, POLLIN, 0};
+        if (poll(&pfd, 1, 0) == 0) {
+            if (waiting != nullptr) waiting(path);
+            while (poll(&pfd, 1, -1) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    // Blocking reads again: a writer's lines are read as it writes them, up to its close.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     int result = LoadScenarioFd(fd, path, out, error);
     close(fd);
     return result;

@@ -89,8 +89,11 @@ int ParseScenario(std::string_view text, Scenario* out, ScenarioError* error);
 bool FormatScenarioEvent(const ScenarioEvent& event, std::string* line, std::string* reason);
 
 // Reads and parses a file. Returns 0, -errno when it cannot be read (error->line is 0), or
-// -EINVAL for a bad line; reading stops at the first bad line.
-int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error);
+// -EINVAL for a bad line; reading stops at the first bad line. A FIFO that has nothing to read
+// yet is waited for until a writer writes (or closes it); waiting, when not null, is called
+// once before that wait, so that the caller can say what it waits for.
+int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error,
+                     void (*waiting)(const std::string& path) = nullptr);
 // The same from an open descriptor, read to its end (or the first bad line); name is what
 // messages call it. The descriptor stays open.
 int LoadScenarioFd(int fd, const std::string& name, Scenario* out, ScenarioError* error);
