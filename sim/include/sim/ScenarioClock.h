@@ -25,9 +25,10 @@
  * count is held back, as if it were never due.
  *
  * Signal 10 (SIGUSR1) ends a wait with -EINTR, and only that signal does. Next() blocks signal 10
- * in the calling thread, at its first call in that thread, and leaves it blocked: a signal sent
- * to the thread while it is outside a wait, between two calls, stays pending and ends the next
- * wait at once instead of being lost. The process must have a handler for the signal (the
+ * in the calling thread, at its first call in that thread (not again: a thread that unblocks it
+ * later has to block it again itself), and leaves it blocked: a signal sent to the thread while it
+ * is outside a wait, between two calls, stays pending and ends the next wait at once instead of
+ * being lost. The process must have a handler for the signal (the
  * service installs one); the wait lets it run only inside ppoll.
  *
  * An event that is already due costs one read of the clock and no system call (after a thread's
