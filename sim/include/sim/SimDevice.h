@@ -39,7 +39,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "sim/Scenario.h"
 #include "sim/ScenarioClock.h"
