@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,16 +15,26 @@ namespace sim {
 
 namespace {
 
-struct Token {
-    std::string text;
-    bool quoted = false;
-    // A byte written as it is that is not printable ASCII; in quotes, \xNN stands for one.
-    bool unprintable = false;
-};
-
 bool IsPrintable(char c) {
     return c >= 0x20 && c <= 0x7e;
 }
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+    // The first byte written as it is that is not printable ASCII (in quotes, \xNN stands for
+    // one), and its column: 1-based, in bytes; 0 for none.
+    unsigned char unprintable = 0;
+    size_t unprintableColumn = 0;
+
+    void Add(char c, size_t column) {
+        if (!IsPrintable(c) && unprintableColumn == 0) {
+            unprintable = static_cast<unsigned char>(c);
+            unprintableColumn = column;
+        }
+        text.push_back(c);
+    }
+};
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -74,8 +86,7 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* re
                     }
                     q = line[i++];
                 }
-                if (!IsPrintable(q)) token.unprintable = true;
-                token.text.push_back(q);
+                token.Add(q, i);
             }
             if (!closed) {
                 *reason = "a quoted text has no closing quote";
@@ -87,8 +98,8 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* re
             }
         } else {
             while (i < line.size() && !IsSpace(line[i]) && line[i] != '#') {
-                if (!IsPrintable(line[i])) token.unprintable = true;
-                token.text.push_back(line[i++]);
+                token.Add(line[i], i + 1);
+                ++i;
             }
         }
         tokens->push_back(std::move(token));
@@ -123,6 +134,12 @@ bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::str
     if (!ParseOffset(tokens[0], &event->offsetUs)) {
         *reason = "bad time offset " + Quote(tokens[0].text) +
                   ": expected seconds such as 0.250 (at most 6 decimals)";
+        return false;
+    }
+    if (event->offsetUs > kScenarioOffsetMaxUs) {
+        *reason = "time offset " + Quote(tokens[0].text) + " is past " +
+                  std::to_string(kScenarioOffsetMaxUs / 1000000) +
+                  " s (a week), the latest that a scenario plays";
         return false;
     }
     if (tokens.size() < 2) {
@@ -181,10 +198,12 @@ bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::str
                       std::to_string(kPenTextMax) + " fit";
             return false;
         }
-        if (tokens[5].unprintable) {
-            *reason =
-                    "pen text holds a byte that is not printable ASCII (in quotes, \\xNN "
-                    "writes one)";
+        if (tokens[5].unprintableColumn != 0) {
+            char byte[8];
+            snprintf(byte, sizeof(byte), "%02x", tokens[5].unprintable);
+            *reason = std::string("pen text holds the byte 0x") + byte + " at column " +
+                      std::to_string(tokens[5].unprintableColumn) +
+                      ", which is not printable ASCII (in quotes, \\x" + byte + " writes it)";
             return false;
         }
         return true;
@@ -242,6 +261,11 @@ int64_t Scenario::LengthUs() const {
 bool FormatScenarioEvent(const ScenarioEvent& event, std::string* line, std::string* reason) {
     if (event.offsetUs < 0) {
         *reason = "a negative time offset";
+        return false;
+    }
+    if (event.offsetUs > kScenarioOffsetMaxUs) {
+        *reason = "a time offset past " + std::to_string(kScenarioOffsetMaxUs / 1000000) +
+                  " s (a week), the latest that a scenario plays";
         return false;
     }
     if (event.kind != EventKind::kGrip && event.event == 0) {
@@ -409,14 +433,29 @@ int LoadScenarioFd(int fd, const std::string& name, Scenario* out, ScenarioError
     return 0;
 }
 
-int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error) {
+int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error,
+                     void (*waiting)(const std::string& path)) {
     error->line = 0;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not held up by a FIFO without a writer: it is waited for below, after saying so.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         int code = errno;
         error->reason = "cannot open " + tptext::Printable(path) + ": " + std::strerror(code);
         return -code;
     }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        // A reader that came before any writer sees nothing until one writes or closes.
+        struct pollfd pfd = {fd, POLLIN, 0};
+        if (poll(&pfd, 1, 0) == 0) {
+            if (waiting != nullptr) waiting(path);
+            while (poll(&pfd, 1, -1) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    // Blocking reads again: a writer's lines are read as it writes them, up to its close.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     int result = LoadScenarioFd(fd, path, out, error);
     close(fd);
     return result;

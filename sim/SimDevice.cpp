@@ -1,11 +1,6 @@
 #include "sim/SimDevice.h"
 
 #include <errno.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,28 +12,10 @@ namespace sim {
 
 namespace {
 
-constexpr int kStopSignal = 10;  // SIGUSR1
 constexpr int kGripBytes = kGripValues * static_cast<int>(sizeof(int));
 
 const char* OnOff(bool on) {
     return on ? "on" : "off";
-}
-
-int KindIndex(EventKind kind) {
-    return static_cast<int>(kind);
-}
-
-// Blocks signal 10 in this thread for good; returns the mask to wait with, in which only
-// signal 10 is open.
-sigset_t BlockStopSignal() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, kStopSignal);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    sigset_t waitMask;
-    sigfillset(&waitMask);
-    sigdelset(&waitMask, kStopSignal);
-    return waitMask;
 }
 
 // snprintf into a text buffer of size bytes; the text is cut to fit.
@@ -88,48 +65,17 @@ int SimDevice::Refuse(int code, const char* format, ...) {
     return code;
 }
 
-void SimDevice::RewindLocked() {
-    for (int k = 0; k < 4; ++k) {
-        mOfKind[k].clear();
-        mNext[k] = 0;
-        mLastDueUs[k] = -1;
-        mDelivered[k] = 0;
-        mSkipped[k] = 0;
-    }
-    for (size_t i = 0; i < mScenario.events.size(); ++i) {
-        mOfKind[KindIndex(mScenario.events[i].kind)].push_back(i);
-    }
-}
-
 void SimDevice::Reset() {
     TakeRefusal();
-    std::lock_guard<std::mutex> lock(mLock);
-    mState = SimState();
-    mScenario = Scenario();
-    mStarted = false;
-    mRepeatUs = 0;
-    RewindLocked();
-    WakeWaitersLocked();
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mState = SimState();
+    }
+    mClock.Clear();
 }
 
 int SimDevice::Start(Scenario scenario, int64_t repeatUs) {
-    if (repeatUs < 0) return -EINVAL;
-    if (repeatUs > 0) {
-        // Rounds in order and within their period: a round's events are found by offset.
-        int64_t previous = 0;
-        for (const ScenarioEvent& e : scenario.events) {
-            if (e.offsetUs < previous || e.offsetUs > repeatUs) return -EINVAL;
-            previous = e.offsetUs;
-        }
-    }
-    std::lock_guard<std::mutex> lock(mLock);
-    mScenario = std::move(scenario);
-    mStarted = true;
-    mStart = Clock::now();
-    mRepeatUs = repeatUs;
-    RewindLocked();
-    WakeWaitersLocked();
-    return 0;
+    return mClock.Start(std::move(scenario), repeatUs);
 }
 
 SimState SimDevice::State() {
@@ -143,18 +89,15 @@ std::string SimDevice::StateText() {
 }
 
 int SimDevice::Waiting() {
-    std::lock_guard<std::mutex> lock(mLock);
-    return static_cast<int>(mWaiterFds.size());
+    return mClock.Waiting();
 }
 
 size_t SimDevice::Delivered(EventKind kind) {
-    std::lock_guard<std::mutex> lock(mLock);
-    return mDelivered[KindIndex(kind)];
+    return mClock.Delivered(kind);
 }
 
 size_t SimDevice::Skipped(EventKind kind) {
-    std::lock_guard<std::mutex> lock(mLock);
-    return mSkipped[KindIndex(kind)];
+    return mClock.Skipped(kind);
 }
 
 std::string SimDevice::StateTextLocked() {
@@ -176,141 +119,7 @@ std::string SimDevice::StateTextLocked() {
     }
     add(snprintf(line, sizeof(line), "aft_state=%d\naft_orientation=%d\naft_config=%s\n",
                  s.aftState, s.aftOrientation, s.aftConfig.c_str()));
-    if (!mStarted) {
-        add(snprintf(line, sizeof(line), "scenario=none\n"));
-        return text;
-    }
-    const auto elapsed = Clock::now() - mStart;
-    const size_t events = mScenario.events.size();
-    const char* const noun = events == 1 ? "event" : "events";
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    if (mRepeatUs == 0) {
-        add(snprintf(line, sizeof(line),
-                     "scenario=%zu %s, %.3f s in; delivered touch %zu/%zu, pen main %zu/%zu, "
-                     "pen sub %zu/%zu, grip %zu/%zu\n",
-                     events, noun, seconds, mDelivered[0], mOfKind[0].size(), mDelivered[1],
-                     mOfKind[1].size(), mDelivered[2], mOfKind[2].size(), mDelivered[3],
-                     mOfKind[3].size()));
-        return text;
-    }
-    // Rounds counted from 1, as a reader counts them.
-    const long long round =
-            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / mRepeatUs + 1;
-    add(snprintf(line, sizeof(line), "scenario_repeat=every %.3f s, round %lld\n",
-                 static_cast<double>(mRepeatUs) / 1e6, round));
-    add(snprintf(line, sizeof(line),
-                 "scenario=%zu %s a round, %.3f s in; delivered touch %zu (%zu skipped), "
-                 "pen main %zu (%zu skipped), pen sub %zu (%zu skipped), grip %zu (%zu "
-                 "skipped)\n",
-                 events, noun, seconds, mDelivered[0], mSkipped[0], mDelivered[1], mSkipped[1],
-                 mDelivered[2], mSkipped[2], mDelivered[3], mSkipped[3]));
-    return text;
-}
-
-void SimDevice::WakeWaitersLocked() {
-    for (int fd : mWaiterFds) {
-        uint64_t one = 1;
-        // The counter only has to become non-zero; a full counter is already readable.
-        ssize_t written = write(fd, &one, sizeof(one));
-        (void)written;
-    }
-}
-
-bool SimDevice::DueUsLocked(int k, int64_t n, int64_t* dueUs) const {
-    const std::vector<size_t>& ofKind = mOfKind[k];
-    const int64_t count = static_cast<int64_t>(ofKind.size());
-    if (count == 0 || (mRepeatUs == 0 && n >= count)) return false;
-    const int64_t round = n / count;
-    *dueUs = round * mRepeatUs + mScenario.events[ofKind[static_cast<size_t>(n % count)]].offsetUs;
-    return true;
-}
-
-void SimDevice::SkipUnheardLocked(int k, Clock::time_point now) {
-    int64_t dueUs = 0;
-    if (!mStarted || mRepeatUs == 0 || !DueUsLocked(k, mNext[k], &dueUs)) return;
-    // Due with the last one handed out: it waits for this caller, however late it comes.
-    if (dueUs <= mLastDueUs[k]) return;
-    const int64_t elapsedNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(now - mStart).count();
-    // Due at or after now: not skipped.
-    if (dueUs * 1000 >= elapsedNs) return;
-    // The first event due at or after now is due at or after nowUs; it is in the round that
-    // nowUs falls in or in the one before (whose last event may be due at the end of its round),
-    // or else it is the first of the round after.
-    const int64_t nowUs = (elapsedNs + 999) / 1000;
-    const std::vector<size_t>& ofKind = mOfKind[k];
-    const int64_t count = static_cast<int64_t>(ofKind.size());
-    int64_t next = mNext[k];
-    for (int64_t round = std::max<int64_t>(nowUs / mRepeatUs - 1, 0);; ++round) {
-        const int64_t fromUs = nowUs - round * mRepeatUs;
-        auto first = std::partition_point(ofKind.begin(), ofKind.end(), [&](size_t i) {
-            return mScenario.events[i].offsetUs < fromUs;
-        });
-        if (first != ofKind.end()) {
-            next = round * count + (first - ofKind.begin());
-            break;
-        }
-    }
-    if (next <= mNext[k]) return;
-    mSkipped[k] += static_cast<size_t>(next - mNext[k]);
-    mNext[k] = next;
-}
-
-int SimDevice::NextEvent(EventKind kind, ScenarioEvent* out) {
-    sigset_t waitMask = BlockStopSignal();
-    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0) return -errno;
-    const int k = KindIndex(kind);
-    int result = 0;
-    std::unique_lock<std::mutex> lock(mLock);
-    // Only a caller that finds none of its kind waiting passes over what came due unheard: the
-    // events that come due while one waits are theirs, even when it wakes late.
-    if (mCallers[k]++ == 0) SkipUnheardLocked(k, Clock::now());
-    for (;;) {
-        bool haveDeadline = false;
-        Clock::time_point due;
-        int64_t dueUs = 0;
-        if (mStarted && DueUsLocked(k, mNext[k], &dueUs)) {
-            due = mStart + std::chrono::microseconds(dueUs);
-            if (Clock::now() >= due) {
-                const int64_t count = static_cast<int64_t>(mOfKind[k].size());
-                *out = mScenario.events[mOfKind[k][static_cast<size_t>(mNext[k] % count)]];
-                ++mNext[k];
-                mLastDueUs[k] = dueUs;
-                ++mDelivered[k];
-                break;
-            }
-            haveDeadline = true;
-        }
-
-        mWaiterFds.push_back(fd);
-        lock.unlock();
-        struct timespec timeout = {};
-        if (haveDeadline) {
-            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - Clock::now());
-            if (left.count() < 0) left = std::chrono::nanoseconds(0);
-            timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
-            timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
-        }
-        struct pollfd pfd = {fd, POLLIN, 0};
-        int polled = ppoll(&pfd, 1, haveDeadline ? &timeout : nullptr, &waitMask);
-        int pollError = errno;
-        lock.lock();
-        mWaiterFds.erase(std::find(mWaiterFds.begin(), mWaiterFds.end(), fd));
-        if (polled < 0) {
-            result = -pollError;
-            break;
-        }
-        if (polled > 0) {
-            uint64_t count;
-            ssize_t drained = read(fd, &count, sizeof(count));
-            (void)drained;
-        }
-    }
-    --mCallers[k];
-    lock.unlock();
-    close(fd);
-    return result;
+    return text + mClock.StateText();
 }
 
 int SimDevice::OnCreate() {
@@ -495,7 +304,7 @@ int SimDevice::SnrTest() {
 int SimDevice::GetEventData(int* event) {
     if (event == nullptr) return -EINVAL;
     ScenarioEvent next;
-    int result = NextEvent(EventKind::kTouch, &next);
+    int result = mClock.Next(EventKind::kTouch, &next);
     if (result != 0) return result;
     *event = next.event;
     return 0;
@@ -505,7 +314,7 @@ int SimDevice::GetCallbackEvent(int* event, int* value, char* text, int size, in
     if (event == nullptr || value == nullptr || text == nullptr || size <= 0) return -EINVAL;
     if (channel != 0 && channel != 1) return -EINVAL;
     ScenarioEvent next;
-    int result = NextEvent(channel == 0 ? EventKind::kMainPen : EventKind::kSubPen, &next);
+    int result = mClock.Next(channel == 0 ? EventKind::kMainPen : EventKind::kSubPen, &next);
     if (result != 0) return result;
     *event = next.event;
     *value = next.value;
@@ -582,35 +391,17 @@ int SimDevice::GetGripData(int* data, int size, int mode) {
     if (data == nullptr || size != kGripBytes || (mode != 0 && mode != 1)) return -EINVAL;
     if (mode == 1) {
         ScenarioEvent next;
-        int result = NextEvent(EventKind::kGrip, &next);
+        int result = mClock.Next(EventKind::kGrip, &next);
         if (result != 0) return result;
         std::copy(next.grip.begin(), next.grip.end(), data);
         return 0;
     }
-    std::lock_guard<std::mutex> lock(mLock);
-    std::fill(data, data + kGripValues, 0);
-    if (!mStarted) return 0;
-    const int64_t elapsedUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - mStart).count();
-    // The latest grip frame of the round that starts at roundUs that is due, or null.
-    auto latestOf = [&](int64_t roundUs) -> const ScenarioEvent* {
-        const ScenarioEvent* latest = nullptr;
-        for (const ScenarioEvent& e : mScenario.events) {
-            if (roundUs + e.offsetUs > elapsedUs) break;
-            if (e.kind == EventKind::kGrip) latest = &e;
-        }
-        return latest;
-    };
-    const ScenarioEvent* latest = nullptr;
-    if (mRepeatUs == 0) {
-        latest = latestOf(0);
+    ScenarioEvent latest;
+    if (mClock.LatestDue(EventKind::kGrip, &latest)) {
+        std::copy(latest.grip.begin(), latest.grip.end(), data);
     } else {
-        // Rounds do not overlap: the frame is of this round, or else the last of the one before.
-        const int64_t round = elapsedUs / mRepeatUs;
-        latest = latestOf(round * mRepeatUs);
-        if (latest == nullptr && round > 0) latest = latestOf((round - 1) * mRepeatUs);
+        std::fill(data, data + kGripValues, 0);
     }
-    if (latest != nullptr) std::copy(latest->grip.begin(), latest->grip.end(), data);
     return 0;
 }
 

@@ -3,7 +3,7 @@
 // touchscreen.default.so). open() hands out the process-wide simulated device and starts its
 // events from the beginning: the scenario file named by the environment variable
 // TP_SIM_SCENARIO, played once, or, when that is not set, the built-in scenario over and over,
-// as a steady stream that does not wait for a client (sim/SimDevice.h). A file that
+// as a steady stream that does not wait for a client (sim/ScenarioClock.h). A file that
 // cannot be read or does not parse is logged with the reason (and its line), and the device then
 // plays nothing; open() still succeeds, so that the service comes up and the log says what to
 // mend. tp_sim_start() lets a host test that reaches the device only through the module play a

@@ -106,7 +106,7 @@ TEST(ScenarioTest, AFormattedEventParsesBackAsItself) {
     for (size_t at = 0; at < every.size(); at += 32) {
         events.push_back(make(2000000, EventKind::kMainPen, 6, 0, every.substr(at, 32), false));
     }
-    sim::ScenarioEvent grip = make(999999999999999, EventKind::kGrip, 0, 0);
+    sim::ScenarioEvent grip = make(sim::kScenarioOffsetMaxUs, EventKind::kGrip, 0, 0);
     events.push_back(grip);  // all zero
     grip.grip[0] = -1;
     grip.grip[30] = INT32_MAX;
@@ -152,14 +152,17 @@ TEST(ScenarioTest, AFormattedEventParsesBackAsItself) {
                                           &line, &reason));
     EXPECT_NE(reason.find("NUL"), std::string::npos) << reason;
     EXPECT_FALSE(sim::FormatScenarioEvent(make(0, EventKind::kTouch, 0, 0), &line, &reason));
+    EXPECT_FALSE(sim::FormatScenarioEvent(
+            make(sim::kScenarioOffsetMaxUs + 1, EventKind::kTouch, 1, 0), &line, &reason));
+    EXPECT_NE(reason.find("past 604800 s"), std::string::npos) << reason;
     EXPECT_EQ(line, "kept");
 }
 
 TEST(ScenarioTest, AcceptsTheLimits) {
     std::string grip53 = "0 grip";
     for (int i = 1; i <= 53; ++i) grip53 += " " + std::to_string(i);
-    std::string text =
-            grip53 + "\n0 pen main -2147483648 2147483647 \"" + std::string(32, 'a') + "\"\n";
+    std::string text = grip53 + "\n0 pen main -2147483648 2147483647 \"" + std::string(32, 'a') +
+                       "\"\n" + "604800.000000 touch 1\n";
     sim::Scenario scenario;
     sim::ScenarioError error;
     ASSERT_EQ(sim::ParseScenario(text, &scenario, &error), 0) << error.reason;
@@ -167,6 +170,7 @@ TEST(ScenarioTest, AcceptsTheLimits) {
     EXPECT_EQ(scenario.events[1].event, INT32_MIN);
     EXPECT_EQ(scenario.events[1].value, INT32_MAX);
     EXPECT_EQ(scenario.events[1].text.size(), 32u);
+    EXPECT_EQ(scenario.events[2].offsetUs, sim::kScenarioOffsetMaxUs) << "a week";
 }
 
 struct BadLine {
@@ -215,15 +219,22 @@ TEST(ScenarioTest, RejectsABadLineWithItsNumberAndReason) {
             {"0.5 pen main 1 2 \"a\\n\"", "backslash"},
             {"0.5 pen main 1 2 \"a\\x4\"", "two hex digits"},
             {"0.5 pen main 1 2 \"a\\x00\"", "a NUL byte would end it"},
-            {"0.5 pen main 1 2 \xc3\xa9", "not printable ASCII (in quotes, \\xNN writes one)"},
+            {"0.5 pen main 1 2 \xc3\xa9",
+             "the byte 0xc3 at column 18, which is not printable ASCII (in quotes, \\xc3 writes "
+             "it)"},
             {"0.5 pen main 1 2 \"ab\"c", "followed by a space"},
             {text33.c_str(), "33 bytes, at most 32"},
-            {"0.5 pen main 1 2 \"a\tb\"", "not printable ASCII"},
+            {"0.5 pen main 1 2 \"a\tb\"", "the byte 0x09 at column 20, which is not printable"},
+            {"0.5 pen main 1 2 \"\\x07\x07\"", "the byte 0x07 at column 23"},
             {"0.5 grip", "grip needs 1 to 53 values"},
             {grip54.c_str(), "grip has 54 values, at most 53"},
             {"0.5 grip 1 x", "grip value 2 'x' is not an int"},
             {"0.5 grip 1 2147483648", "grip value 2 '2147483648' is out of range"},
             {"0.1 touch 1", "earlier than the line before"},
+            {"604800.000001 touch 1",
+             "time offset '604800.000001' is past 604800 s (a week), the latest that a scenario "
+             "plays"},
+            {"999999999 touch 1", "time offset '999999999' is past 604800 s"},
     };
     for (const BadLine& c : cases) {
         // Two good lines before it, so that the number is the line's own.

@@ -105,14 +105,17 @@ class Process {
         mOutFd = -1;
     }
 
-    // Reads output until pred holds for stdout, or both pipes end. False on a hang.
-    bool ReadUntil(const std::function<bool(const std::string&)>& pred) {
+    // Reads output until pred holds for stdout (or stderr, with Of::kErr), or both pipes end.
+    // False on a hang.
+    enum class Of { kOut, kErr };
+    bool ReadUntil(const std::function<bool(const std::string&)>& pred, Of of = Of::kOut) {
+        const std::string& text = of == Of::kOut ? mRan.out : mRan.err;
         const auto deadline = std::chrono::steady_clock::now() + kHang;
-        while (!pred(mRan.out)) {
+        while (!pred(text)) {
             struct pollfd fds[2] = {{mOutFd, POLLIN, 0}, {mErrFd, POLLIN, 0}};
             int open = 0;
             for (auto& f : fds) open += f.fd >= 0 ? 1 : 0;
-            if (open == 0) return pred(mRan.out);
+            if (open == 0) return pred(text);
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;

@@ -1,6 +1,7 @@
 // tpctl as a user runs it: a subprocess, its output, and its exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -501,6 +502,36 @@ TEST_F(TpctlTest, ListenReadsAScenarioFromStandardInput) {
     EXPECT_EQ(Matching(ran.out, "touch  event=4 value=0$").size(), 1u) << ran.out;
 }
 
+TEST_F(TpctlTest, ASlowSpeedWithinTheLongestListenHoldsItsEventBack) {
+    // The slowest speed that a refusal names plays the event near the end of the week: not
+    // within this listen.
+    Ran ran = Tpctl({"listen", "--scenario", Scenario("far.txt", "10000 touch 2\n"), "--speed",
+                     "0.016535", "--duration", "0.2"});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("1 event over 604777.744 s"), std::string::npos) << ran.out;
+    EXPECT_EQ(Matching(ran.out, "touch  event=").size(), 0u) << ran.out;
+    EXPECT_NE(ran.out.find("summary: touch 0/1,"), std::string::npos) << ran.out;
+}
+
+TEST_F(TpctlTest, AFifoScenarioSaysOnceThatItWaitsForAWriter) {
+    const std::string fifo = mDir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    mFiles.push_back(fifo);
+    Process process(TPCTL_PATH, {"listen", "--scenario", fifo, "--until-done"});
+    ASSERT_TRUE(process.started());
+    const std::string waiting = "tpctl: scenario " + fifo +
+                                " is a FIFO with nothing to read yet: waiting for a writer\n";
+    ASSERT_TRUE(process.ReadUntil(
+            [&](const std::string& err) { return err.find(waiting) != std::string::npos; },
+            Process::Of::kErr))
+            << "no word of the wait";
+    std::ofstream(fifo) << "0 touch 4\n";
+    Ran ran = process.Finish();
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.err, waiting) << "said once, and nothing else";
+    EXPECT_EQ(Matching(ran.out, "touch  event=4 value=0$").size(), 1u) << ran.out;
+}
+
 TEST_F(TpctlTest, OutputThatCannotBeWrittenIsOneErrorAndAFailure) {
     const std::string grips = Scenario("grips.txt", "0 grip 1\n0.01 grip 2\n0.02 touch 1\n");
     struct Case {
@@ -598,6 +629,9 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
     ASSERT_EQ(link(good.c_str(), hardLinked.c_str()), 0);
     mFiles.push_back(linked);
     mFiles.push_back(hardLinked);
+    const std::string far = Scenario("far.txt", "10000 touch 2\n");
+    const std::string late = Scenario("late.txt", "0.1 touch 1\n604800.000001 touch 2\n");
+    const std::string bell = Scenario("bell.txt", "0.1 pen main 1 2 a\x07z\n");
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -661,6 +695,18 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
             {{"listen", "--duration=1e3"}, "--duration must be a number of seconds"},
             {{"listen", "--speed", "fast"}, "--speed must be a number above 0"},
             {{"listen", "--speed", "inf"}, "--speed must be a number above 0"},
+            // Slowed down past the longest listen, the event would overflow the device's clock.
+            {{"listen", "--scenario", far, "--speed", "0.000001", "--duration", "1"},
+             "listen: --speed takes the scenario's last event (at 10000.000 s) to "
+             "10000000000.000 s, past 604800 s (a week), the longest listen: the slowest speed "
+             "for it is 0.016535"},
+            {{"listen", "--speed=0.016534", "--scenario", far}, "past 604800 s (a week)"},
+            {{"demo", "--speed", "0.000003"}, "the slowest speed for it is 0.000004"},
+            {{"listen", "--scenario", late},
+             "line 2: time offset '604800.000001' is past 604800 s (a week)"},
+            {{"listen", "--scenario", bell},
+             "line 1: pen text holds the byte 0x07 at column 19, which is not printable ASCII "
+             "(in quotes, \\x07 writes it)"},
             {{"listen", "extra"}, "listen: unexpected argument 'extra'"},
             {{"listen", "--scenario", good, "--scenario=" + good}, "--scenario is given twice"},
             {{"listen", "--until-done=yes"}, "--until-done takes no value"},

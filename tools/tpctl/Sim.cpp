@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Tpctl.h"
@@ -49,9 +50,13 @@ std::string Refusal(const Invocation& inv) {
 
 void Start(const ListenOptions& options) {
     sim::Scenario scaled = *options.scenario->events;
+    // The options keep a slowed scenario within a week, which is as far as the device plays;
+    // the bound only keeps the conversion defined.
+    const double maxUs = static_cast<double>(sim::kScenarioOffsetMaxUs);
     for (sim::ScenarioEvent& e : scaled.events) {
+        const double us = static_cast<double>(e.offsetUs) / options.speed;
         e.offsetUs =
-                static_cast<int64_t>(std::llround(static_cast<double>(e.offsetUs) / options.speed));
+                us < maxUs ? static_cast<int64_t>(std::llround(us)) : sim::kScenarioOffsetMaxUs;
     }
     sim::Device().Start(std::move(scaled));
 }
@@ -72,13 +77,20 @@ ListenScenario Describe(std::string name, sim::Scenario scenario) {
     return described;
 }
 
+// Before the read of a FIFO blocks: else tpctl would wait in silence.
+void SayWaitingForWriter(const std::string& path) {
+    fprintf(stderr, "tpctl: scenario %s is a FIFO with nothing to read yet: waiting for a writer\n",
+            tptext::Printable(path).c_str());
+}
+
 std::string LoadScenario(const std::string& file, ListenScenario* out) {
     sim::Scenario scenario;
     sim::ScenarioError error;
     const bool standardInput = file == "-";
     const std::string name = standardInput ? "standard input" : file;
-    int result = standardInput ? sim::LoadScenarioFd(0, name, &scenario, &error)
-                               : sim::LoadScenarioFile(file, &scenario, &error);
+    int result = standardInput
+                         ? sim::LoadScenarioFd(0, name, &scenario, &error)
+                         : sim::LoadScenarioFile(file, &scenario, &error, SayWaitingForWriter);
     if (result != 0) {
         if (error.line == 0) return error.reason;
         return "scenario " + tptext::Printable(name) + " line " + std::to_string(error.line) +

@@ -4,20 +4,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "Registration.h"
 #include "StopSignals.h"
 #include "Tpctl.h"
+#include "sim/Scenario.h"
 #include "tptext/Text.h"
 
 namespace tpctl {
 
 namespace {
 
-// A week: more than any capture needs, and far within what a wait can count.
-constexpr double kDurationMaxS = 604800;
+// A week: more than any capture needs, far within what a wait can count, and the latest time of
+// a scenario, so that what a listen of any --duration records plays back.
+constexpr double kDurationMaxS = static_cast<double>(sim::kScenarioOffsetMaxUs) / 1e6;
 
 EventCounts Expected(const ListenOptions& options) {
     EventCounts expected;
@@ -194,6 +197,20 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
         options.touch = options.pen = options.grip = true;
     }
     if (!fromFile && inv.sim != nullptr) options.scenario = inv.sim->builtinScenario();
+    // Slowed down, the scenario must still end within the longest listen, which is also as far
+    // as a scenario goes.
+    if (options.scenario.has_value()) {
+        const double lengthS = static_cast<double>(options.scenario->lengthUs) / 1e6;
+        if (lengthS / options.speed > kDurationMaxS) {
+            char text[200];
+            snprintf(text, sizeof(text),
+                     "--speed takes the scenario's last event (at %s s) to %s s, past %.0f s (a "
+                     "week), the longest listen: the slowest speed for it is %.6f",
+                     Seconds(lengthS).c_str(), Seconds(lengthS / options.speed).c_str(),
+                     kDurationMaxS, std::ceil(lengthS / kDurationMaxS * 1e6) / 1e6);
+            return text;
+        }
+    }
     return "";
 }
 

@@ -15,8 +15,9 @@
  *                                      main channel
  *   0.300 grip 1 2 3 4                 a grip frame: 1 to 53 ints, the rest are zero
  *
- * The offset is in seconds, a decimal with at most 6 digits after the point, and the offsets
- * never decrease from one line to the next. Touch and pen event codes are non-zero ints (0 means
+ * The offset is in seconds, a decimal with at most 6 digits after the point, at most
+ * kScenarioOffsetMaxUs (604800 s, a week, tpctl's longest --duration), and the offsets never
+ * decrease from one line to the next. Touch and pen event codes are non-zero ints (0 means
  * "nothing to deliver" to the service). A touch value is what the client's onEvent received, 0
  * when left out; the device's table reports a touch event without a value and the service
  * delivers every one with value 0, so the simulated device plays the event code only. A pen text
@@ -42,6 +43,8 @@ constexpr int kGripValues = 53;
 constexpr int kPenTextMax = 32;                // bytes: the device's buffer, NUL or not
 constexpr size_t kScenarioLineMax = 4096;      // bytes, without the newline
 constexpr size_t kScenarioEventsMax = 100000;  // about 30 MB of events
+// The latest offset, and the longest period of a repeated scenario: a week, in microseconds.
+constexpr int64_t kScenarioOffsetMaxUs = int64_t{604800} * 1000000;
 
 enum class EventKind { kTouch, kMainPen, kSubPen, kGrip };
 
@@ -81,13 +84,16 @@ int ParseScenario(std::string_view text, Scenario* out, ScenarioError* error);
 // One line of the format, without its newline, that ParseScenario reads back as event (its line
 // number aside): the offset with 6 decimals, a touch with its value, a pen text quoted and
 // escaped, a grip frame without its trailing zeros. False with *reason, and *line untouched, when
-// the format cannot hold the event: a pen text longer than kPenTextMax bytes or with a NUL, or an
-// event code 0.
+// the format cannot hold the event: an offset below 0 or past kScenarioOffsetMaxUs, a pen text
+// longer than kPenTextMax bytes or with a NUL, or an event code 0.
 bool FormatScenarioEvent(const ScenarioEvent& event, std::string* line, std::string* reason);
 
 // Reads and parses a file. Returns 0, -errno when it cannot be read (error->line is 0), or
-// -EINVAL for a bad line; reading stops at the first bad line.
-int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error);
+// -EINVAL for a bad line; reading stops at the first bad line. A FIFO that has nothing to read
+// yet is waited for until a writer writes (or closes it); waiting, when not null, is called
+// once before that wait, so that the caller can say what it waits for.
+int LoadScenarioFile(const std::string& path, Scenario* out, ScenarioError* error,
+                     void (*waiting)(const std::string& path) = nullptr);
 // The same from an open descriptor, read to its end (or the first bad line); name is what
 // messages call it. The descriptor stays open.
 int LoadScenarioFd(int fd, const std::string& name, Scenario* out, ScenarioError* error);

@@ -3,7 +3,7 @@
  *
  * The operation table has no context argument, so the device is one process-wide instance,
  * sim::Device(), reached through the table sim::DeviceTable(). Every operation takes the
- * device's own lock; a blocking wait does not hold it.
+ * device's own lock or its clock's; a blocking wait holds neither.
  *
  * Modes and configuration are kept and read back by the "state" command. An argument outside
  * its range gets -EINVAL and leaves the state as it was:
@@ -19,43 +19,29 @@
  * The device keeps why it refused its last failed operation, in words, for TakeRefusal(): the
  * table's results are bare error codes, and a host tool can read the reason beside them.
  *
- * Events come from a scenario (sim/Scenario.h), started with Start(), once or over and over
- * (each round starts a period after the one before, for a steady stream). The blocking operations
+ * Events come from a scenario (sim/Scenario.h), played by the device's scenario clock
+ * (sim/ScenarioClock.h, which says when each is due, what a repeated scenario skips, and how a
+ * wait ends), started with Start(), once or over and over. The blocking operations
  * (zelvo_tp_get_event_data, zelvo_tp_get_callback_event on channel 0 and 1, ts_get_grip_data in
- * mode 1) each return the next event of their kind once it is due, counted from the start; each
- * event goes to one caller. Without a scenario, or once its events of that kind are used up,
- * they wait without end. ts_get_grip_data in mode 0 returns at once the latest grip frame that
- * is due (all zero before the first).
+ * mode 1) each return the next event of their kind once it is due; without a scenario, or once
+ * its events of that kind are used up, they wait without end. ts_get_grip_data in mode 0 returns
+ * at once the latest grip frame that is due (all zero before the first).
  *
- * A scenario played once delivers every event in order: one that is already due when a caller
- * comes is returned at once, however late. A scenario played over and over runs like a clock,
- * as a panel does, whose touches that nobody read are gone: a caller that comes while no other
- * caller of its kind waits passes over the events of its kind that came due after the last one
- * handed out (counted by Skipped()), and gets the first one due at or after now. At the edges:
- * an event due at the very moment the caller comes is its own, not skipped; and the events due
- * at the same moment as the last one handed out (a round's last event and the next round's
- * first, say) are not skipped either, as they came due together with it and a caller takes one
- * a call. While callers of a kind wait, each of its events goes to one of them in turn, late or
- * not; a caller that comes then takes its turn with them.
- *
- * Signal 10 (SIGUSR1) ends a wait with -EINTR, and only that signal does. A blocking operation
- * blocks signal 10 in the calling thread and leaves it blocked: a signal sent to the thread
- * while it is outside a wait, between two calls, stays pending and ends the next wait at once
- * instead of being lost. The process must have a handler for the signal (the service installs
- * one); the wait lets it run only inside ppoll.
+ * Signal 10 (SIGUSR1) ends a wait with -EINTR, and only that signal does; a blocking operation
+ * leaves it blocked in the calling thread, so that one sent between two calls ends the next wait.
+ * The process must have a handler for the signal (the service installs one).
  */
 #pragma once
 
 #include <touchscreen.h>
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "sim/Scenario.h"
+#include "sim/ScenarioClock.h"
 
 namespace sim {
 
@@ -97,10 +83,7 @@ class SimDevice {
     // Back to the state of a new device: modes cleared, no scenario. Waiting callers go on
     // waiting (there is nothing left to give them) until signalled.
     void Reset();
-    // Starts scenario now, replacing any other; waiting callers look at it at once. With
-    // repeatUs > 0 it plays again every repeatUs from the start, for good; then the offsets must
-    // run in order from 0 to at most repeatUs, or the rounds would overlap (-EINVAL, nothing
-    // changes).
+    // Starts scenario now, replacing any other (ScenarioClock::Start: 0, or -EINVAL).
     int Start(Scenario scenario, int64_t repeatUs = 0);
     SimState State();
     // The state as the "state" command writes it, one "key=value" a line.
@@ -143,37 +126,14 @@ class SimDevice {
     int GetGripData(int* data, int size, int mode);
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     // Keeps the reason of a refusal (printf format) and returns code.
     __attribute__((format(printf, 3, 4))) int Refuse(int code, const char* format, ...);
-    // Waits for the next event of kind and copies it to *out. 0, or a negative errno.
-    int NextEvent(EventKind kind, ScenarioEvent* out);
     // With mLock held.
     std::string StateTextLocked();
-    void WakeWaitersLocked();
-    // Clears what Start() and Reset() set anew: the place of each kind in the scenario.
-    void RewindLocked();
-    // The due time of the n-th event of kind k counted from the start, in microseconds from the
-    // start; false when there is none (a scenario played once has no more of that kind).
-    bool DueUsLocked(int k, int64_t n, int64_t* dueUs) const;
-    // For the first caller of kind k to come in while none waits: passes over what came due
-    // before now, as the class comment says.
-    void SkipUnheardLocked(int k, Clock::time_point now);
 
     std::mutex mLock;
     SimState mState;
-    Scenario mScenario;
-    bool mStarted = false;
-    Clock::time_point mStart;
-    int64_t mRepeatUs = 0;                     // 0: the scenario plays once
-    std::vector<size_t> mOfKind[4];            // the indices of each kind's events, in order
-    int64_t mNext[4] = {0, 0, 0, 0};           // per kind: the next event, counted over all rounds
-    int64_t mLastDueUs[4] = {-1, -1, -1, -1};  // per kind: when the last one handed out was due
-    int mCallers[4] = {0, 0, 0, 0};            // per kind: the callers inside NextEvent
-    size_t mDelivered[4] = {0, 0, 0, 0};
-    size_t mSkipped[4] = {0, 0, 0, 0};
-    std::vector<int> mWaiterFds;  // eventfds of the callers in a wait
+    ScenarioClock mClock;
     // Its own lock: operations refuse both with mLock held and without it.
     std::mutex mRefusalLock;
     std::string mRefusal;
