@@ -7,45 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "TpctlProcess.h"
+#include "TpctlFilesTest.h"
 #include "sim/Scenario.h"
 
 namespace {
 
 using namespace tpctltest;
 
-Ran Tpctl(const std::vector<std::string>& args, const Streams& streams = {}) {
-    Process process(TPCTL_PATH, args, streams);
-    EXPECT_TRUE(process.started());
-    return process.Finish();
-}
-
-class CompareTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char dir[] = "/tmp/tpctl_compare_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        mDir = dir;
-    }
-    void TearDown() override {
-        for (const std::string& file : mFiles) unlink(file.c_str());
-        rmdir(mDir.c_str());
-    }
-
-    std::string File(const std::string& name, const std::string& text) {
-        std::string path = Path(name);
-        std::ofstream(path) << text;
-        return path;
-    }
-    std::string Path(const std::string& name) {
-        std::string path = mDir + "/" + name;
-        mFiles.push_back(path);
-        return path;
-    }
-
-    std::string mDir;
-    std::vector<std::string> mFiles;
-};
+using CompareTest = TpctlFilesTest;
 
 // A capture made over Android's own binder (data/README.md), replayed on the host and recorded:
 // the recording holds the same events.

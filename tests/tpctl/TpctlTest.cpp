@@ -12,36 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "TpctlProcess.h"
+#include "TpctlFilesTest.h"
 #include "sim/Scenario.h"
 
 namespace {
 
 using namespace tpctltest;
 
-Ran Tpctl(const std::vector<std::string>& args, const Streams& streams = {}) {
-    Process process(TPCTL_PATH, args, streams);
-    EXPECT_TRUE(process.started());
-    return process.Finish();
-}
-
-class TpctlTest : public ::testing::Test {
+class TpctlTest : public TpctlFilesTest {
   protected:
-    void SetUp() override {
-        char dir[] = "/tmp/tpctl_test_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        mDir = dir;
-    }
-    void TearDown() override {
-        for (const std::string& file : mFiles) unlink(file.c_str());
-        rmdir(mDir.c_str());
-    }
-
     std::string Scenario(const std::string& name, const std::string& text) {
-        std::string path = mDir + "/" + name;
-        std::ofstream(path) << text;
-        mFiles.push_back(path);
-        return path;
+        return File(name, text);
     }
 
     // Events spread over a short time, with main and sub pen events told apart by their codes.
@@ -58,9 +39,6 @@ class TpctlTest : public ::testing::Test {
                         "0.14 touch 9\n"
                         "0.16 pen sub 22 0 \"sub up\"\n");
     }
-
-    std::string mDir;
-    std::vector<std::string> mFiles;
 };
 
 TEST_F(TpctlTest, DemoStreamsEveryEventThenRunsTheDiagnosticsAndSnapshots) {
