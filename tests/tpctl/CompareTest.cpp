@@ -272,3 +272,26 @@ TEST_F(CompareTest, BadInputIsRefusedWithStatusTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain runs its subcommands in order: compare reads the recording that the listen before it
+// in the same run made, not what the file held when the line was parsed (or its absence).
+TEST_F(CompareTest, InAChainComparesTheRecordingThatTheListenBeforeItMade) {
+    const std::string scenario = File("s.txt", "0.05 touch 7\n");
+    const std::string replay = Path("replay.txt");
+    // Not there yet: the listen makes it.
+    Ran ran = Tpctl({"listen", "--scenario", scenario, "--until-done", "--record", replay, "--",
+                     "compare", scenario, replay});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("match: 1 event"), std::string::npos) << ran.out << ran.err;
+
+    // A recording of another scenario already there: the listen replaces it before compare.
+    File("replay.txt", "0.05 touch 1\n0.06 touch 2\n");
+    ran = Tpctl({"listen", "--scenario", scenario, "--until-done", "--record", replay, "--",
+                 "compare", scenario, replay});
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("match: 1 event"), std::string::npos) << ran.out << ran.err;
+}
+
+}  // namespace
