@@ -973,3 +973,20 @@ TEST_F(TpctlTest, ARecordingOnStandardOutputIsAScenarioAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// --json after the word that is refused still makes the refusal a JSON outcome on stdout, as it
+// does when --json comes first: a global option comes anywhere.
+TEST_F(TpctlFilesTest, BadInputBeforeJsonIsAJsonOutcomeToo) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"bogus", "--json"}, {"--bogus", "--json"}}) {
+        Ran ran = Tpctl(args);
+        EXPECT_EQ(ran.status, 2) << args[0] << ran.err;
+        std::vector<Json> lines = ParseJsonLines(ran.out);
+        ASSERT_EQ(lines.size(), 1u) << args[0] << ": stdout was '" << ran.out << "'";
+        EXPECT_EQ(lines[0]["type"].str(), "error") << ran.out;
+    }
+}
+
+}  // namespace
