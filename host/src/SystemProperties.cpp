@@ -1,16 +1,46 @@
-// __system_property_get over the environment (see <sys/system_properties.h>).
+// The system property read over the environment (see <sys/system_properties.h>).
 #include <sys/system_properties.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
-int __system_property_get(const char* name, char* value) {
+struct prop_info {
+    std::string name;
+    std::string variable;  // HOST_PROPERTY_<name>
+};
+
+namespace {
+
+// Never destroyed, as bionic's records are not: a record found stays valid.
+struct Records {
+    std::mutex lock;
+    std::map<std::string, prop_info*> byName;
+};
+
+Records& GetRecords() {
+    static Records* records = new Records;
+    return *records;
+}
+
+}  // namespace
+
+const prop_info* __system_property_find(const char* name) {
     std::string variable = "HOST_PROPERTY_";
     for (const char* p = name; *p != '\0'; ++p) variable.push_back(*p == '.' ? '_' : *p);
-    const char* set = getenv(variable.c_str());
-    const size_t length = set != nullptr ? strnlen(set, PROP_VALUE_MAX - 1) : 0;
-    if (length > 0) memcpy(value, set, length);
-    value[length] = '\0';
-    return static_cast<int>(length);
+    if (getenv(variable.c_str()) == nullptr) return nullptr;
+    Records& records = GetRecords();
+    std::lock_guard<std::mutex> lock(records.lock);
+    prop_info*& record = records.byName[name];
+    if (record == nullptr) record = new prop_info{name, variable};
+    return record;
+}
+
+void __system_property_read_callback(const prop_info* pi,
+                                     void (*callback)(void* cookie, const char* name,
+                                                      const char* value, uint32_t serial),
+                                     void* cookie) {
+    const char* value = getenv(pi->variable.c_str());
+    callback(cookie, pi->name.c_str(), value != nullptr ? value : "", 0);
 }

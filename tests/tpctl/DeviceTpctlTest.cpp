@@ -204,8 +204,11 @@ TEST(DeviceTpctlTest, ARecordingHoldsWhatTheListenPrinted) {
     char dir[] = "/tmp/tpctl_device_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/capture.txt";
-    // What the host has for the device's build property.
-    const std::string fingerprint = "zelvo/sim_phone/sim:15/AP3A.240905.015/7:userdebug/test-keys";
+    // What the host has for the device's build property: longer than PROP_VALUE_MAX, as a
+    // product's fingerprint may be.
+    const std::string fingerprint =
+            "zelvo/sim_phone_with_a_long_product_name/sim_phone_with_a_long_device_name:15/"
+            "AP3A.240905.015/7:userdebug/test-keys";
     setenv("HOST_PROPERTY_ro_build_fingerprint", fingerprint.c_str(), 1);
     Ran ran = DeviceTpctl({"listen", "--duration", "0.3", "--record", path});
     unsetenv("HOST_PROPERTY_ro_build_fingerprint");

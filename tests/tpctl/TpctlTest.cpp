@@ -649,6 +649,17 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
             {{"listen", "--scenario", good, "--record", hardLinked}, "is the scenario file"},
             {{"listen", "--scenario", good, "--record", mDir + "/./good.txt"},
              "is the scenario file"},
+            // Read when the line is checked, it would be what the file held before the listen.
+            {{"listen", "--record", mDir + "/made.txt", ",", "listen", "--scenario",
+              mDir + "/made.txt"},
+             "listen: --scenario " + mDir +
+                     "/made.txt is what an earlier listen of this run "
+                     "records: play it in a run of its own"},
+            // The first reader of standard input takes all of it.
+            {{"listen", "--scenario", "-", ",", "compare", "-", good},
+             "compare: standard input can be read by one subcommand of a run, not two"},
+            {{"compare", "-", good, ",", "compare", good, "-"},
+             "compare: standard input can be read by one subcommand of a run, not two"},
             {{"run-command", "echo", "a,", "roi", "on"},
              "a ',' at the end of a text is a part of it: put ' , ' or ' -- ' between"},
             {{"glove", "\x1b[2J"}, "expected on or off, not '\\x1b[2J'"},

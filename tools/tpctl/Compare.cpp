@@ -349,11 +349,7 @@ std::string Load(const std::string& file, std::string* name,
                  std::shared_ptr<const sim::Scenario>* out) {
     sim::Scenario scenario;
     sim::ScenarioError error;
-    const bool standardInput = file == "-";
-    *name = standardInput ? "standard input" : file;
-    const int result = standardInput ? sim::LoadScenarioFd(0, *name, &scenario, &error)
-                                     : sim::LoadScenarioFile(file, &scenario, &error);
-    if (result != 0) {
+    if (ReadScenario(file, name, &scenario, &error) != 0) {
         if (error.line == 0) return error.reason;
         return tptext::Printable(*name) + " line " + std::to_string(error.line) + ": " +
                error.reason;
@@ -408,6 +404,13 @@ std::string CheckCompare(Invocation& inv) {
                ")";
     if (files[0] == "-" && files[1] == "-") return "standard input can be one of the two, not both";
     for (int side = 0; side < 2; ++side) {
+        options.files[side] = files[side];
+        inv.readsStandardInput = inv.readsStandardInput || files[side] == "-";
+        // What an earlier listen of the run records is read once that listen has made it.
+        if (RecordedBefore(inv, files[side])) {
+            options.names[side] = files[side];
+            continue;
+        }
         std::string error = Load(files[side], &options.names[side], &options.scenarios[side]);
         if (!error.empty()) return error;
     }
@@ -415,7 +418,23 @@ std::string CheckCompare(Invocation& inv) {
 }
 
 bool RunCompare(Context& ctx, const Invocation& inv) {
-    const CompareOptions& options = inv.compare;
+    CompareOptions options = inv.compare;
+    for (int side = 0; side < 2; ++side) {
+        if (options.scenarios[side] != nullptr) continue;
+        std::string error =
+                Load(options.files[side], &options.names[side], &options.scenarios[side]);
+        if (!error.empty()) {
+            fprintf(stderr, "tpctl: compare: %s\n", error.c_str());
+            if (ctx.out.json()) {
+                ctx.out.Line(JsonObject()
+                                     .Str("type", "compare")
+                                     .Bool("ok", false)
+                                     .Str("reason", error)
+                                     .Text());
+            }
+            return false;
+        }
+    }
     const sim::Scenario& a = *options.scenarios[0];
     const sim::Scenario& b = *options.scenarios[1];
     const Verdict verdict = CompareScenarios(a, b, options.toleranceUs);

@@ -97,11 +97,20 @@ std::shared_ptr<ITouchscreen> Connect(bool /*log*/, double waitS) {
 }
 
 // The build fingerprint, so that a recording says which software of which device made it.
+// Read through a callback: a fingerprint may be longer than PROP_VALUE_MAX - 1 bytes, which
+// __system_property_get cannot return.
 std::string Build() {
-    char fingerprint[PROP_VALUE_MAX] = "";
-    if (__system_property_get("ro.build.fingerprint", fingerprint) <= 0) {
-        return "unknown (ro.build.fingerprint is not set)";
+    std::string fingerprint;
+    const prop_info* info = __system_property_find("ro.build.fingerprint");
+    if (info != nullptr) {
+        __system_property_read_callback(
+                info,
+                [](void* cookie, const char*, const char* value, uint32_t) {
+                    *static_cast<std::string*>(cookie) = value;
+                },
+                &fingerprint);
     }
+    if (fingerprint.empty()) return "unknown (ro.build.fingerprint is not set)";
     return fingerprint;
 }
 

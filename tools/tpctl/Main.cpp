@@ -123,8 +123,9 @@ void PrintCommandHelp(const Command& command) {
     if (note != nullptr) printf("\n%s\n", note);
 }
 
-// Whether bad input is also reported as a JSON outcome on stdout: set once --json is seen, so
-// that a script that reads stdout learns why nothing ran.
+// Whether bad input is also reported as a JSON outcome on stdout, so that a script that reads
+// stdout learns why nothing ran: set when the line holds --json anywhere, before it is parsed,
+// since the bad word may come first.
 bool gJsonUsageErrors = false;
 
 int UsageError(const std::string& message, const char* subcommand) {
@@ -191,7 +192,6 @@ int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
     if (arg == "--json") {
         if (!TakeOnce(globals, arg, status)) return -1;
         globals->json = true;
-        gJsonUsageErrors = true;
         return 1;
     }
     if (arg == "--log") {
@@ -244,6 +244,9 @@ int Main(int argc, char** argv) {
     TakeStandardDescriptors();
 
     const Backend& backend = ServiceBackend();
+    for (int word = 1; word < argc; ++word) {
+        if (strcmp(argv[word], "--json") == 0) gJsonUsageErrors = true;
+    }
     Globals globals;
     int i = 1;
     for (; i < argc; ++i) {
@@ -296,6 +299,8 @@ int Main(int argc, char** argv) {
     // Every subcommand of the chain is checked before anything runs.
     std::vector<Invocation> chain;
     bool recordsToStdout = false;
+    bool standardInputRead = false;
+    std::vector<std::string> recorded;  // what the listens so far record to
     while (i < argc) {
         if (IsSeparator(argv[i])) {
             ++i;
@@ -311,6 +316,7 @@ int Main(int argc, char** argv) {
         }
         Invocation inv;
         inv.sim = backend.sim;
+        inv.recordedBefore = recorded;
         std::string name = argv[i];
         // "roi, glove on": a subcommand without arguments, ended by its comma.
         bool ended = name.size() > 1 && name.back() == ',';
@@ -348,8 +354,18 @@ int Main(int argc, char** argv) {
             }
             recordsToStdout = true;
         }
+        if (error.empty() && inv.readsStandardInput) {
+            // The first reader takes all of it: a second would see nothing.
+            if (standardInputRead) {
+                error = "standard input can be read by one subcommand of a run, not two";
+            }
+            standardInputRead = true;
+        }
         if (!error.empty()) {
             return UsageError(std::string(inv.command->name) + ": " + error, inv.command->name);
+        }
+        if (!inv.listen.recordPath.empty() && inv.listen.recordPath != "-") {
+            recorded.push_back(inv.listen.recordPath);
         }
         chain.push_back(std::move(inv));
     }

@@ -40,7 +40,9 @@ std::string Recording::Open(const std::string& path) {
     }
     mOwnsFd = true;
     mName = path;
-    mWholeEnd = 0;
+    // A FIFO or a device cannot be cut back; a file is cut back from its start.
+    struct stat st = {};
+    if (fstat(mFd, &st) == 0 && S_ISREG(st.st_mode)) mWholeEnd = 0;
     return "";
 }
 

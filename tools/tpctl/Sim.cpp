@@ -77,21 +77,11 @@ ListenScenario Describe(std::string name, sim::Scenario scenario) {
     return described;
 }
 
-// Before the read of a FIFO blocks: else tpctl would wait in silence.
-void SayWaitingForWriter(const std::string& path) {
-    fprintf(stderr, "tpctl: scenario %s is a FIFO with nothing to read yet: waiting for a writer\n",
-            tptext::Printable(path).c_str());
-}
-
 std::string LoadScenario(const std::string& file, ListenScenario* out) {
     sim::Scenario scenario;
     sim::ScenarioError error;
-    const bool standardInput = file == "-";
-    const std::string name = standardInput ? "standard input" : file;
-    int result = standardInput
-                         ? sim::LoadScenarioFd(0, name, &scenario, &error)
-                         : sim::LoadScenarioFile(file, &scenario, &error, SayWaitingForWriter);
-    if (result != 0) {
+    std::string name;
+    if (ReadScenario(file, &name, &scenario, &error) != 0) {
         if (error.line == 0) return error.reason;
         return "scenario " + tptext::Printable(name) + " line " + std::to_string(error.line) +
                ": " + error.reason;

@@ -57,6 +57,18 @@ bool SameFile(const std::string& scenario, const std::string& record) {
     return found == 0 && played.st_dev == recorded.st_dev && played.st_ino == recorded.st_ino;
 }
 
+}  // namespace
+
+bool RecordedBefore(const Invocation& inv, const std::string& path) {
+    if (path == "-") return false;
+    for (const std::string& recorded : inv.recordedBefore) {
+        if (recorded == path || SameFile(path, recorded)) return true;
+    }
+    return false;
+}
+
+namespace {
+
 std::string Joined(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
@@ -165,8 +177,15 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
             }
         } else if (arg == "--scenario") {
             if (!(error = value("a file (or - for standard input)", &text)).empty()) return error;
+            // Read now, it would be what the file held before that listen ran.
+            if (RecordedBefore(inv, text)) {
+                return "--scenario " + tptext::Printable(text) +
+                       " is what an earlier listen of this run records: play it in a run of its "
+                       "own";
+            }
             ListenScenario loaded;
             if (!(error = inv.sim->loadScenario(text, &loaded)).empty()) return error;
+            inv.readsStandardInput = text == "-";
             options.scenario = std::move(loaded);
             fromFile = true;
             scenarioPath = text;

@@ -14,6 +14,7 @@
 // Only the simulated device plays scenarios; Sim.cpp, which has it, knows what one is.
 namespace sim {
 struct Scenario;
+struct ScenarioError;
 }  // namespace sim
 
 namespace tpctl {
@@ -59,10 +60,12 @@ struct ListenOptions {
     std::string recordPath;  // "": none; "-": standard output
 };
 
-// compare: its two files, as read when the command line was checked.
+// compare: its two files, as read when the command line was checked, or, for a file that an
+// earlier listen of the run records, when compare runs.
 struct CompareOptions {
-    std::string names[2];  // the files, or "standard input"
-    std::shared_ptr<const sim::Scenario> scenarios[2];
+    std::string files[2];                               // as given; "-" for standard input
+    std::string names[2];                               // the files, or "standard input"
+    std::shared_ptr<const sim::Scenario> scenarios[2];  // null: read when compare runs
     int64_t toleranceUs = -1;  // --time-tolerance; -1: times are not compared
 };
 
@@ -72,7 +75,15 @@ struct Invocation {
     const Simulation* sim = nullptr;  // what the checks may use: null on a device
     ListenOptions listen;             // listen and demo
     CompareOptions compare;
+    // What the listens of the run before this subcommand record to (not "-").
+    std::vector<std::string> recordedBefore;
+    // Whether this subcommand reads standard input (--scenario -, compare -).
+    bool readsStandardInput = false;
 };
+
+// Whether path names a file that an earlier listen of inv's run records to: the same name, or,
+// where both exist, the same file.
+bool RecordedBefore(const Invocation& inv, const std::string& path);
 
 // What only the simulated device offers (Sim.cpp). Where tpctl talks to a service on a device
 // there is none, and the calls that use it do without.
@@ -177,6 +188,12 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
 std::string CheckCallbackSwitch(Invocation& inv);
 bool RunCallback(Context& ctx, const Invocation& inv);
 bool RunGripCallback(Context& ctx, const Invocation& inv);
+
+// Reads a scenario file, or standard input for "-" (*name is then "standard input"), for listen
+// and compare; says on stderr that it waits when the file is a FIFO with no writer yet
+// (ScenarioFiles.cpp). 0, or what sim::LoadScenarioFile returns, with *error.
+int ReadScenario(const std::string& file, std::string* name, sim::Scenario* out,
+                 sim::ScenarioError* error);
 
 // compare (Compare.cpp): two recordings or scenarios, event by event. It calls no service.
 std::string CheckCompare(Invocation& inv);
