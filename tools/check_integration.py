@@ -87,6 +87,16 @@ def bp_modules(text):
             for m in re.finditer(r"^(\w+)\s*\{(.*?)^\}", strip_bp_comments(text), re.S | re.M)]
 
 
+def all_bp_modules(c):
+    """(Android.bp, kind, name, body) of every module of every Android.bp of the tree."""
+    for bp in android_bp_files(c):
+        text = c.read(bp)
+        if text is None:
+            continue
+        for kind, name, body in bp_modules(text):
+            yield bp, kind, name, body
+
+
 def bp_named(text, name):
     """The body of the module of this name in an Android.bp, or None."""
     return next((body for _, n, body in bp_modules(text) if n == name), None)
@@ -168,14 +178,9 @@ def check_code(c, package, version, instance):
     if text is not None:
         m = re.search(r'::descriptor\)\s*\+\s*"/([^"]*)"', text)
         c.expect(code, "the instance it publishes", m.group(1) if m else None, instance)
-    for bp in android_bp_files(c):
-        text = c.read(bp)
-        if text is None:
-            continue
-        for _, name, body in bp_modules(text):
-            for lib, n in re.findall(r'"(' + re.escape(package) + r'-V(\d+)-ndk)"', body):
-                c.expect(bp, f"the interface library of {name}", lib,
-                         f"{package}-V{version}-ndk")
+    for bp, _, name, body in all_bp_modules(c):
+        for lib, n in re.findall(r'"(' + re.escape(package) + r'-V(\d+)-ndk)"', body):
+            c.expect(bp, f"the interface library of {name}", lib, f"{package}-V{version}-ndk")
 
 
 def check_manifest(c, path, package, version, instance):
@@ -270,24 +275,20 @@ def prebuilt_etcs(c):
     """[(Android.bp, module name, src, installed path)] of every vendor prebuilt_etc of the tree;
     a source that does not exist is a fault."""
     found = []
-    for bp in android_bp_files(c):
-        text = c.read(bp)
-        if text is None:
+    for bp, kind, name, body in all_bp_modules(c):
+        if kind != "prebuilt_etc":
             continue
-        for kind, name, body in bp_modules(text):
-            if kind != "prebuilt_etc":
-                continue
-            src = bp_string(body, "src")
-            if src is None or not os.path.isfile(os.path.join(c.root, os.path.dirname(bp), src)):
-                c.fault(bp, f"the source of {name}, {src!r}, does not exist")
-                continue
-            if bp_bool(body, "vendor") is not True:
-                c.fault(bp, f"{name} is not vendor: true")
-                continue
-            filename = bp_string(body, "filename") or os.path.basename(src)
-            sub_dir = bp_string(body, "sub_dir")
-            installed = "/vendor/etc/" + (sub_dir + "/" if sub_dir else "") + filename
-            found.append((bp, name, os.path.join(os.path.dirname(bp), src), installed))
+        src = bp_string(body, "src")
+        if src is None or not os.path.isfile(os.path.join(c.root, os.path.dirname(bp), src)):
+            c.fault(bp, f"the source of {name}, {src!r}, does not exist")
+            continue
+        if bp_bool(body, "vendor") is not True:
+            c.fault(bp, f"{name} is not vendor: true")
+            continue
+        filename = bp_string(body, "filename") or os.path.basename(src)
+        sub_dir = bp_string(body, "sub_dir")
+        installed = "/vendor/etc/" + (sub_dir + "/" if sub_dir else "") + filename
+        found.append((bp, name, os.path.join(os.path.dirname(bp), src), installed))
     return found
 
 
@@ -480,37 +481,33 @@ def check_fuzzers(c, package, version):
     """AOSP's service fuzzer in the shape the fuzzing infrastructure runs, and an owner for every
     fuzzer."""
     found = False
-    for bp in android_bp_files(c):
-        text = c.read(bp)
-        if text is None:
+    for bp, kind, name, body in all_bp_modules(c):
+        if kind != "cc_fuzz":
             continue
-        for kind, name, body in bp_modules(text):
-            if kind != "cc_fuzz":
-                continue
-            config = bp_block(body, "fuzz_config")
-            if not (bp_list(config or "", "cc") or []):
-                c.fault(bp, f"{name} names nobody to tell of a crash (fuzz_config cc)")
-            if name != SERVICE_FUZZER:
-                continue
-            found = True
-            if "service_fuzzer_defaults" not in (bp_list(body, "defaults") or []):
-                c.fault(bp, f"{name} is not of the defaults service_fuzzer_defaults")
-            c.expect(bp, f"{name} vendor", bp_bool(body, "vendor"), True)
-            libs = (bp_list(body, "shared_libs") or []) + (bp_list(body, "static_libs") or [])
-            for lib in (LIBRARY, f"{package}-V{version}-ndk"):
-                if lib not in libs:
-                    c.fault(bp, f"{name} does not link {lib}")
-            srcs = bp_list(body, "srcs") or []
-            if len(srcs) != 1:
-                c.fault(bp, f"{name} has sources {srcs}, expected one")
-                continue
-            src = os.path.join(os.path.dirname(bp), srcs[0])
-            code = c.read(src)
-            if code is not None and not re.search(
-                    r"android::fuzzService\(\s*\w+->asBinder\(\)\.get\(\),\s*"
-                    r"FuzzedDataProvider\(data,\s*size\)\)", code):
-                c.fault(src, "does not call android::fuzzService(service->asBinder().get(), "
-                        "FuzzedDataProvider(data, size))")
+        config = bp_block(body, "fuzz_config")
+        if not (bp_list(config or "", "cc") or []):
+            c.fault(bp, f"{name} names nobody to tell of a crash (fuzz_config cc)")
+        if name != SERVICE_FUZZER:
+            continue
+        found = True
+        if "service_fuzzer_defaults" not in (bp_list(body, "defaults") or []):
+            c.fault(bp, f"{name} is not of the defaults service_fuzzer_defaults")
+        c.expect(bp, f"{name} vendor", bp_bool(body, "vendor"), True)
+        libs = (bp_list(body, "shared_libs") or []) + (bp_list(body, "static_libs") or [])
+        for lib in (LIBRARY, f"{package}-V{version}-ndk"):
+            if lib not in libs:
+                c.fault(bp, f"{name} does not link {lib}")
+        srcs = bp_list(body, "srcs") or []
+        if len(srcs) != 1:
+            c.fault(bp, f"{name} has sources {srcs}, expected one")
+            continue
+        src = os.path.join(os.path.dirname(bp), srcs[0])
+        code = c.read(src)
+        if code is not None and not re.search(
+                r"android::fuzzService\(\s*\w+->asBinder\(\)\.get\(\),\s*"
+                r"FuzzedDataProvider\(data,\s*size\)\)", code):
+            c.fault(src, "does not call android::fuzzService(service->asBinder().get(), "
+                    "FuzzedDataProvider(data, size))")
     if not found:
         c.fault("Android.bp", f"no cc_fuzz {SERVICE_FUZZER}")
 
@@ -523,12 +520,7 @@ def code_paragraphs(text):
 
 
 def bp_module_names(c):
-    names = set()
-    for bp in android_bp_files(c):
-        text = c.read(bp)
-        if text is not None:
-            names.update(n for _, n, _ in bp_modules(text) if n)
-    return names
+    return set(name for _, _, name, _ in all_bp_modules(c) if name)
 
 
 def check_bringup_readme(c, text, service):
