@@ -13,7 +13,9 @@
  * with the id TOUCHSCREEN_HARDWARE_MODULE_ID. The service host loads it with hw_get_module() and
  * calls its methods->open() with that same id; open() hands back the common header of the
  * module's touchscreen_device_t, which must carry the tag HARDWARE_DEVICE_TAG and the version
- * TOUCHSCREEN_DEVICE_API_VERSION_1_0, and stays valid for the life of the process.
+ * TOUCHSCREEN_DEVICE_API_VERSION_1_0, and stays valid for the life of the process. Every entry
+ * must be set but unused5 and unused12, which may be NULL: the service refuses a device with any
+ * other entry NULL.
  */
 #pragma once
 
@@ -39,14 +41,14 @@ typedef struct touchscreen_device {
     int (*tsSetCoverWindowSize)(bool status, int winXStart, int winYStart, int winXEnd,
                                 int winYEnd);                 // 3
     int (*tsSetRoiEnable)(bool enable);                       // 4
-    int (*unused5)(void);                                     // 5: never called
+    int (*unused5)(void);                                     // 5: never called; may be NULL
     int (*tsGetRoiData)(int* data, int count);                // 6: ints 49, 49
     int (*tsGetChipInfo)(char* text, int size);               // 7: text 257, 257
     int (*tsSetEasyWakeupGesture)(int gesture);               // 8
     int (*tsSetEasyWakeupGestureReportEnable)(bool enable);   // 9
     int (*tsGetEasyWakeupGestureData)(int* data, int count);  // 10: ints 6, 6
     int (*tsSetDozeMode)(int mode, int param1, int param2);   // 11
-    int (*unused12)(void);                                    // 12: never called
+    int (*unused12)(void);                                    // 12: never called; may be NULL
     int (*tsSetFeatureConfig)(int type, const char* config);  // 13
     int (*tsCapacitanceMmiTest)(char* text);                  // 14: text 201
     int (*tsStylusCalibrationMmiTest)(char* text);            // 15: text 201

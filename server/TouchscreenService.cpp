@@ -4,15 +4,13 @@
 #include <android/binder_manager.h>
 #include <android/binder_process.h>
 #include <android/log.h>
-#include <errno.h>
-#include <hardware/hardware.h>
-#include <string.h>
 #include <touchscreen.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "DeviceEntries.h"
 #include "TimedPing.h"
 
 namespace aidl::vendor::zelvo::hardware::tp {
@@ -26,41 +24,10 @@ constexpr const char* kTag = "vendor.zelvo.hardware.tp-service";
 // The device of module moduleId, checked against what touchscreen.h documents; null on failure,
 // with the reason logged.
 touchscreen_device_t* OpenDevice(const char* moduleId) {
-    const hw_module_t* module = nullptr;
-    int result = hw_get_module(moduleId, &module);
-    if (result != 0) {
-        SERVICE_LOGE("cannot load the touchscreen module %s: %s", moduleId, strerror(-result));
-        return nullptr;
-    }
-    hw_device_t* device = nullptr;
-    result = module->methods != nullptr && module->methods->open != nullptr
-                     ? module->methods->open(module, moduleId, &device)
-                     : -ENOSYS;
-    if (result != 0 || device == nullptr) {
-        SERVICE_LOGE("the touchscreen module %s cannot open its device: %s", moduleId,
-                     result != 0 ? strerror(-result) : "no device");
-        return nullptr;
-    }
-    const char* wrong = nullptr;
-    uint32_t found = 0;
-    uint32_t expected = 0;
-    if (device->tag != HARDWARE_DEVICE_TAG) {
-        wrong = "tag";
-        found = device->tag;
-        expected = HARDWARE_DEVICE_TAG;
-    } else if (device->version != TOUCHSCREEN_DEVICE_API_VERSION_1_0) {
-        wrong = "version";
-        found = device->version;
-        expected = TOUCHSCREEN_DEVICE_API_VERSION_1_0;
-    }
-    if (wrong != nullptr) {
-        SERVICE_LOGE("the touchscreen module %s opened a device with %s 0x%x, expected 0x%x",
-                     moduleId, wrong, found, expected);
-        if (device->close != nullptr) device->close(device);
-        return nullptr;
-    }
-    // The table starts with its hw_device_t (touchscreen.h).
-    return reinterpret_cast<touchscreen_device_t*>(device);
+    std::string reason;
+    touchscreen_device_t* device = OpenTouchscreenDevice(moduleId, &reason);
+    if (device == nullptr) SERVICE_LOGE("%s", reason.c_str());
+    return device;
 }
 
 // The fragment that server/Android.bp installs (vintf_fragments) in /vendor/etc/vintf/manifest/.

@@ -139,6 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
                             "the touchscreen module tp_test_bad_version opened a device with "
                             "version 0x200, expected 0x100",
                             true},
+                FailureCase{"EmptyEntries", "tp_test_empty_entries", true, false,
+                            "the touchscreen module tp_test_empty_entries opened a device with "
+                            "empty entries: tsOnCreate, tsSetGloveMode, tsSetCoverMode, "
+                            "tsSetCoverWindowSize, tsSetRoiEnable, tsGetRoiData, tsGetChipInfo, "
+                            "tsSetEasyWakeupGesture, tsSetEasyWakeupGestureReportEnable, "
+                            "tsGetEasyWakeupGestureData, tsSetDozeMode, tsSetFeatureConfig, "
+                            "tsCapacitanceMmiTest, tsStylusCalibrationMmiTest, "
+                            "tsCapacitanceRunningTest, tsCalibrationTest, tsSnrTest, "
+                            "zelvo_tp_get_event_data, zelvo_tp_get_callback_event, tsRunCommand, "
+                            "tsSetAftAlgoState, tsSetAftAlgoOrientation, tsSetAftConfig, "
+                            "ts_get_grip_data (only unused5 and unused12 may be NULL)",
+                            true},
                 FailureCase{"InstanceNotDeclared", "tp_test_opens", false, false,
                             "the service manager refused "
                             "vendor.zelvo.hardware.tp.ITouchscreen/default: exception -3 "

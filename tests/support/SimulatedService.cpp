@@ -7,6 +7,7 @@
 #include <hostbinder/HostBinder.h>
 #include <stdlib.h>
 #include <touchscreen.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <utility>
@@ -31,8 +32,10 @@ std::string& Events() {
 
 void Start() {
     if (StartTouchscreenService(TOUCHSCREEN_HARDWARE_MODULE_ID) != 0) {
+        // As the service binary ends: its device, if opened, is closed again, and the status is
+        // 1. _exit: the process's other threads are still running.
         fprintf(stderr, "the touchscreen service did not start (its log says why)\n");
-        abort();
+        _exit(1);
     }
     const hw_module_t* module = nullptr;
     auto start =

@@ -16,7 +16,6 @@
 #include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
 #include <android/binder_manager.h>
 #include <android/log.h>
-#include <hardware/hardware.h>
 #include <hostbinder/HostBinder.h>
 #include <pthread.h>
 #include <signal.h>
@@ -30,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "DeviceEntries.h"
 #include "SimulatedService.h"
 #include "Tpctl.h"
 
@@ -37,6 +37,8 @@ namespace {
 
 constexpr int kEventPeriodMs = 10;
 constexpr int kEventRounds = 20000;  // 200 s of events, far beyond any run
+// The service binary's tag, under which it says why it did not start.
+constexpr char kServiceBinaryLogTag[] = "vendor.zelvo.hardware.tp-service";
 
 void StderrLog(const struct __android_log_message* message) {
     std::string line = std::string(message->message != nullptr ? message->message : "") + "\n";
@@ -46,8 +48,13 @@ void StderrLog(const struct __android_log_message* message) {
 
 // On a device the service logs in its own process, not on tpctl's stderr; what libbinder says of
 // tpctl's own use of binder, it says in tpctl's process. The links to tpctl's callbacks are the
-// service's.
+// service's. Only the service binary's start-up errors show: here a failed start ends tpctl's
+// process, which is the service's too.
 void ClientLog(const struct __android_log_message* message) {
+    if (message->tag != nullptr && strcmp(message->tag, kServiceBinaryLogTag) == 0) {
+        StderrLog(message);
+        return;
+    }
     if (message->tag == nullptr || strcmp(message->tag, "libbinder") != 0) return;
     const std::string text = message->message != nullptr ? message->message : "";
     for (const char* descriptor :
@@ -85,17 +92,17 @@ class RefusingTouchscreen : public aidl::vendor::zelvo::hardware::tp::ZvTouchscr
 };
 
 void StartRefusingService() {
-    const hw_module_t* module = nullptr;
-    hw_device_t* device = nullptr;
-    if (hw_get_module(TOUCHSCREEN_HARDWARE_MODULE_ID, &module) != 0 ||
-        module->methods->open(module, TOUCHSCREEN_HARDWARE_MODULE_ID, &device) != 0) {
-        fprintf(stderr, "the simulated device module does not open\n");
-        abort();
+    std::string reason;
+    touchscreen_device_t* device = aidl::vendor::zelvo::hardware::tp::OpenTouchscreenDevice(
+            TOUCHSCREEN_HARDWARE_MODULE_ID, &reason);
+    if (device == nullptr) {
+        // As the service binary ends, having closed a device that it opened.
+        fprintf(stderr, "the simulated device module does not open: %s\n", reason.c_str());
+        _exit(1);
     }
     // Kept for the life of the process, as the service binary keeps its service.
     static std::shared_ptr<RefusingTouchscreen> service =
-            ndk::SharedRefBase::make<RefusingTouchscreen>(
-                    reinterpret_cast<touchscreen_device_t*>(device));
+            ndk::SharedRefBase::make<RefusingTouchscreen>(device);
     if (AServiceManager_addService(service->asBinder().get(), Instance().c_str()) != EX_NONE) {
         fprintf(stderr, "the service manager refused the service\n");
         abort();

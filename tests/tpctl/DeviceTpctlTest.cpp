@@ -240,3 +240,27 @@ TEST(DeviceTpctlTest, ARecordingHoldsWhatTheListenPrinted) {
 }
 
 }  // namespace
+
+// A device module still being written, whose open() fills only the common header, picked as a
+// product picks its module: the service's start names the empty entries in one line and ends
+// with status 1, however the service is started.
+TEST(DeviceTpctlTest, ADeviceModuleWithEmptyEntriesIsOneLineNamingThemAndStatus1) {
+    // The spawned harness inherits it; this process loads no module itself.
+    ASSERT_EQ(setenv("HOST_HAL_VARIANT_TOUCHSCREEN", "empty_entries", 1), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"glove", "on"},
+          std::vector<std::string>{"--calls-fail", "glove", "on"}}) {
+        SCOPED_TRACE(args[0]);
+        Ran ran = DeviceTpctl(args);
+        EXPECT_EQ(ran.status, 1) << ran.err;
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(Count(ran.err,
+                        "the touchscreen module touchscreen opened a device with empty "
+                        "entries: tsOnCreate, tsSetGloveMode, .*, ts_get_grip_data \\(only "
+                        "unused5 and unused12 may be NULL\\)$"),
+                  1u)
+                << ran.err;
+        EXPECT_EQ(Count(ran.err, "empty entries"), 1u) << ran.err;
+    }
+    unsetenv("HOST_HAL_VARIANT_TOUCHSCREEN");
+}
