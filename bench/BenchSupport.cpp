@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "service/StopSignal.h"
+#include "tests/support/ZvTouchscreenTestPeer.h"
 
 namespace tpbench {
 
@@ -197,8 +198,10 @@ void UsePriorityInheritanceLock(ZvTouchscreen& service) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-    pthread_mutex_destroy(&service.mLock);
-    pthread_mutex_init(&service.mLock, &attr);
+    pthread_mutex_t& lock =
+            ::aidl::vendor::zelvo::hardware::tp::ZvTouchscreenTestPeer::Lock(service);
+    pthread_mutex_destroy(&lock);
+    pthread_mutex_init(&lock, &attr);
     pthread_mutexattr_destroy(&attr);
 }
 

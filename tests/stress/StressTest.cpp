@@ -43,6 +43,7 @@
 #include "service/SharedWords.h"
 #include "stress/EveryCommand.h"
 #include "support/TestCallbacks.h"
+#include "support/ZvTouchscreenTestPeer.h"
 
 namespace tptest {
 namespace {
@@ -66,8 +67,9 @@ constexpr WorkerKind kKinds[kChannels] = {WorkerKind::kPoll, WorkerKind::kMainPe
 constexpr size_t kSteadyEvents = 300;
 
 long SlotOf(ZvTouchscreen& s, int channel) {
-    long* slots[kChannels] = {&s.mPollThread, &s.mMainPenFrepThread, &s.mSubPenFrepThread,
-                              &s.mTsGripCallbackThread};
+    using Peer = ::aidl::vendor::zelvo::hardware::tp::ZvTouchscreenTestPeer;
+    long* slots[kChannels] = {&Peer::PollThread(s), &Peer::MainPenFrepThread(s),
+                              &Peer::SubPenFrepThread(s), &Peer::TsGripCallbackThread(s)};
     return LoadWord(*slots[channel]);
 }
 
