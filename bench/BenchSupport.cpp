@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "service/StopSignal.h"
+#include "tests/support/ZvTouchscreenTestPeer.h"
 
 namespace tpbench {
 
@@ -197,8 +198,10 @@ void UsePriorityInheritanceLock(ZvTouchscreen& service) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-    pthread_mutex_destroy(&service.mLock);
-    pthread_mutex_init(&service.mLock, &attr);
+    pthread_mutex_t& lock =
+            ::aidl::vendor::zelvo::hardware::tp::ZvTouchscreenTestPeer::Lock(service);
+    pthread_mutex_destroy(&lock);
+    pthread_mutex_init(&lock, &attr);
     pthread_mutexattr_destroy(&attr);
 }
 
@@ -262,9 +265,9 @@ void* BareWorkers::Run(void* arg) {
     UseBareGates();
     int event = 0;
     int value = 0;
-    char text[32] = {};
+    char text[TOUCHSCREEN_PEN_TEXT_SIZE] = {};
     std::string delivery;
-    std::vector<int32_t> frame(kGripValues);
+    std::vector<int32_t> frame(TOUCHSCREEN_GRIP_DATA_COUNT);
     const int channel = slot->kind == BareKind::kPen1 ? 1 : 0;
     while (!self.mStop.load()) {
         switch (slot->kind) {
@@ -276,7 +279,8 @@ void* BareWorkers::Run(void* arg) {
                 break;
             case BareKind::kPen0:
             case BareKind::kPen1:
-                device->zelvo_tp_get_callback_event(&event, &value, text, 32, channel);
+                device->zelvo_tp_get_callback_event(&event, &value, text, TOUCHSCREEN_PEN_TEXT_SIZE,
+                                                    channel);
                 pthread_mutex_lock(&self.mLock);
                 if (self.mCallback != nullptr && event != 0) {
                     delivery.assign(text, strnlen(text, sizeof(text)));
@@ -285,7 +289,7 @@ void* BareWorkers::Run(void* arg) {
                 pthread_mutex_unlock(&self.mLock);
                 break;
             case BareKind::kGrip:
-                device->ts_get_grip_data(frame.data(), kGripValues * sizeof(int), 1);
+                device->ts_get_grip_data(frame.data(), TOUCHSCREEN_GRIP_DATA_BYTES, 1);
                 if (self.mStop.load()) break;
                 pthread_mutex_lock(&self.mLock);
                 if (self.mGrip != nullptr) self.mGrip->onGripData(frame);

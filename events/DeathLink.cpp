@@ -26,7 +26,7 @@ DeathLink* LinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
     return link;
 }
 
-void UnlinkFromDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient, DeathLink*& link) {
+void UnlinkFromDeathLocked(AIBinder* binder, AIBinder_DeathRecipient* recipient, DeathLink*& link) {
     DeathLink* cookie = std::exchange(link, nullptr);
     if (cookie != nullptr) AIBinder_unlinkToDeath(binder, recipient, cookie);
 }

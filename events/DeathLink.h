@@ -36,14 +36,14 @@ DeathLink* LinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
 // holds. A held proxy keeps its binder; a local callback, which Android does not link, has no
 // link to end. Its caller holds mLock.
 template <typename Callback>
-bool IsLinkOf(const std::shared_ptr<Callback>& registered, const ::ndk::SpAIBinder& binder) {
+bool IsLinkOfLocked(const std::shared_ptr<Callback>& registered, const ::ndk::SpAIBinder& binder) {
     return registered != nullptr && binder.get() != nullptr &&
            registered->asBinder().get() == binder.get();
 }
 
 // Unlinks the registration's link, if it has one, and forgets its cookie, which unlinking may
 // free at once. Its caller holds mLock.
-void UnlinkFromDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient, DeathLink*& link);
+void UnlinkFromDeathLocked(AIBinder* binder, AIBinder_DeathRecipient* recipient, DeathLink*& link);
 
 // Runs handle(service, link) holding the gate, so that the object stays alive meanwhile; does
 // nothing when the cookie is null or the object is being destroyed.

@@ -5,6 +5,7 @@
 #include "events/Workers.h"
 #include "service/KillThread.h"
 #include "service/Log.h"
+#include "service/ScopedPthreadLock.h"
 #include "service/Status.h"
 
 namespace aidl::vendor::zelvo::hardware::tp {
@@ -18,59 +19,59 @@ namespace aidl::vendor::zelvo::hardware::tp {
         return OkStatus();
     }
     TS_LOGI("registering callback");
-    pthread_mutex_lock(&mLock);
-    if (callback != nullptr) {
+    *out = callback != nullptr ? RegisterEventCallback(callback) : UnregisterEventCallback();
+    return OkStatus();
+}
+
+int32_t ZvTouchscreen::RegisterEventCallback(const std::shared_ptr<ITPCallback>& callback) {
+    {
+        ScopedPthreadLock lock(mLock);
         TS_LOGI("callback not NULL,mPollThread = %ld", LoadWord(mPollThread));
         if (mCallback != nullptr) {
             TS_LOGE("there exist a callback, error");
-            pthread_mutex_unlock(&mLock);
-            *out = 1;
-            return OkStatus();
+            return 1;
         }
         if (RegisterCallbackThread(mPollThread, mMainPenFrepThread, mSubPenFrepThread, *this) !=
             0) {
-            pthread_mutex_unlock(&mLock);
-            *out = 1;
-            return OkStatus();
+            return 1;
         }
         RegisterBinderDeathCallback(callback);
         mCallback = callback;
-        pthread_mutex_unlock(&mLock);
-        TS_LOGI("set callback success");
-        *out = 0;
-        return OkStatus();
     }
+    TS_LOGI("set callback success");
+    return 0;
+}
 
-    TS_LOGI("callback is NULL\n");
-    if (mCallback == nullptr) {
-        TS_LOGE("mCallback not set yet, error");
-        pthread_mutex_unlock(&mLock);
-        *out = 1;
-        return OkStatus();
-    }
-    TS_LOGI("mCallback is not NULL, kill the work thread");
-    StoreWord(mPollExit, 1);
-    StoreWord(mMainPenFrepExit, 1);
-    StoreWord(mSubPenFrepExit, 1);
+int32_t ZvTouchscreen::UnregisterEventCallback() {
     int32_t result = 0;
-    if (KillThreadOf(this, WorkerKind::kPoll, LoadWord(mPollThread)) == 1) {
-        TS_LOGI("kill mPollThread fail");
-        result = 1;
+    {
+        ScopedPthreadLock lock(mLock);
+        TS_LOGI("callback is NULL\n");
+        if (mCallback == nullptr) {
+            TS_LOGE("mCallback not set yet, error");
+            return 1;
+        }
+        TS_LOGI("mCallback is not NULL, kill the work thread");
+        StoreWord(mPollExit, 1);
+        StoreWord(mMainPenFrepExit, 1);
+        StoreWord(mSubPenFrepExit, 1);
+        if (KillThreadOf(this, WorkerKind::kPoll, LoadWord(mPollThread)) == 1) {
+            TS_LOGI("kill mPollThread fail");
+            result = 1;
+        }
+        if (KillThreadOf(this, WorkerKind::kMainPenFrep, LoadWord(mMainPenFrepThread)) == 1) {
+            TS_LOGI("kill mMainPenFrepThread fail");
+            result = 1;
+        }
+        if (KillThreadOf(this, WorkerKind::kSubPenFrep, LoadWord(mSubPenFrepThread)) == 1) {
+            TS_LOGI("kill mSubPenFrepThread fail");
+            result = 1;
+        }
+        UnRegisterBinderDeathCallback(mCallback);
+        mCallback.reset();
     }
-    if (KillThreadOf(this, WorkerKind::kMainPenFrep, LoadWord(mMainPenFrepThread)) == 1) {
-        TS_LOGI("kill mMainPenFrepThread fail");
-        result = 1;
-    }
-    if (KillThreadOf(this, WorkerKind::kSubPenFrep, LoadWord(mSubPenFrepThread)) == 1) {
-        TS_LOGI("kill mSubPenFrepThread fail");
-        result = 1;
-    }
-    UnRegisterBinderDeathCallback(mCallback);
-    mCallback.reset();
-    pthread_mutex_unlock(&mLock);
-    *out = result;
     if (result == 0) TS_LOGI("%s: unregister ok", "hwTsSetCallback");
-    return OkStatus();
+    return result;
 }
 
 int ZvTouchscreen::RegisterCallbackThread(long& pollThread, long& mainPenFrepThread,
@@ -126,7 +127,7 @@ void ZvTouchscreen::RegisterBinderDeathCallback(const std::shared_ptr<ITPCallbac
 void ZvTouchscreen::UnRegisterBinderDeathCallback(const std::shared_ptr<ITPCallback>& callback) {
     if (mDeathRecipient == nullptr) return;
     ::ndk::SpAIBinder binder = callback->asBinder();
-    if (!IsLinkOf(mCallback, binder)) {
+    if (!IsLinkOfLocked(mCallback, binder)) {
         // The cookie in mDeathLink is the registration's: unlinking another binder with it fails,
         // and clearing it would make the registered client's death notice look stale.
         TS_LOGI("%s: not the registered callback, nothing unlinked",
@@ -134,40 +135,43 @@ void ZvTouchscreen::UnRegisterBinderDeathCallback(const std::shared_ptr<ITPCallb
         return;
     }
     // Unlinking may free the cookie at once.
-    UnlinkFromDeath(binder.get(), mDeathRecipient, mDeathLink);
+    UnlinkFromDeathLocked(binder.get(), mDeathRecipient, mDeathLink);
     TS_LOGI("unlink to touchscreen");
 }
 
 void tsCallbackThreadDied(void* cookie) {
     DeliverDeathNotice(cookie, [](ZvTouchscreen& service, DeathLink* link) {
-        pthread_mutex_lock(&service.mLock);
-        if (link != service.mDeathLink) {
-            // The client of an earlier registration died after a new client registered.
-            pthread_mutex_unlock(&service.mLock);
-            TS_LOGI("%s: an earlier client died, the registration in place is kept",
-                    "tsCallbackThreadDied");
-            return;
+        {
+            ScopedPthreadLock lock(service.mLock);
+            if (link == service.mDeathLink) {
+                TS_LOGI("serviceDied, cookie is %lu", static_cast<unsigned long>(static_cast<long>(
+                                                              LoadWord(service.mCallbackPid))));
+                StoreWord(service.mPollExit, 1);
+                StoreWord(service.mMainPenFrepExit, 1);
+                int failed =
+                        KillThreadOf(&service, WorkerKind::kPoll, LoadWord(service.mPollThread));
+                if (failed == 0) {
+                    failed = KillThreadOf(&service, WorkerKind::kMainPenFrep,
+                                          LoadWord(service.mMainPenFrepThread));
+                }
+                if (failed != 0) {
+                    TS_LOGE("%s kill pthread mPollThread = %ld, mMainPenFrepThread = %ld failed",
+                            "tsCallbackThreadDied", LoadWord(service.mPollThread),
+                            LoadWord(service.mMainPenFrepThread));
+                } else {
+                    TS_LOGI("%s mPollThread and mMainPenFrepThread destroyed",
+                            "tsCallbackThreadDied");
+                }
+                service.mCallback.reset();
+                // The link ends with the dead process; its cookie is freed once it reports
+                // unlinked.
+                service.mDeathLink = nullptr;
+                return;
+            }
         }
-        TS_LOGI("serviceDied, cookie is %lu",
-                static_cast<unsigned long>(static_cast<long>(LoadWord(service.mCallbackPid))));
-        StoreWord(service.mPollExit, 1);
-        StoreWord(service.mMainPenFrepExit, 1);
-        int failed = KillThreadOf(&service, WorkerKind::kPoll, LoadWord(service.mPollThread));
-        if (failed == 0) {
-            failed = KillThreadOf(&service, WorkerKind::kMainPenFrep,
-                                  LoadWord(service.mMainPenFrepThread));
-        }
-        if (failed != 0) {
-            TS_LOGE("%s kill pthread mPollThread = %ld, mMainPenFrepThread = %ld failed",
-                    "tsCallbackThreadDied", LoadWord(service.mPollThread),
-                    LoadWord(service.mMainPenFrepThread));
-        } else {
-            TS_LOGI("%s mPollThread and mMainPenFrepThread destroyed", "tsCallbackThreadDied");
-        }
-        service.mCallback.reset();
-        // The link ends with the dead process; its cookie is freed once it reports unlinked.
-        service.mDeathLink = nullptr;
-        pthread_mutex_unlock(&service.mLock);
+        // The client of an earlier registration died after a new client registered.
+        TS_LOGI("%s: an earlier client died, the registration in place is kept",
+                "tsCallbackThreadDied");
     });
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ZvTouchscreen.h"
+#include "events/WorkerLoop.h"
 #include "events/Workers.h"
 #include "service/Log.h"
 
@@ -11,60 +12,56 @@ namespace aidl::vendor::zelvo::hardware::tp {
 
 namespace {
 
-constexpr int kPenTextSize = 32;
+struct PenKind {
+    PenKind(std::shared_ptr<ITPCallback>& held, touchscreen_device_t* table, const char* worker,
+            int penChannel)
+        : callback(held), device(table), name(worker), channel(penChannel) {
+        delivery.reserve(TOUCHSCREEN_PEN_TEXT_SIZE);
+    }
 
-void* RunPenWorker(ZvTouchscreen* service, const char* name, int channel, int32_t& exitFlag,
-                   long& tidSlot) {
+    std::shared_ptr<ITPCallback>& callback;
+    touchscreen_device_t* device;
+    const char* name;
+    int channel;
     // Kept across passes: a pass that writes nothing sees the previous values again.
     int event = 0;
     int value = 0;
-    char text[kPenTextSize] = {};
+    char text[TOUCHSCREEN_PEN_TEXT_SIZE] = {};
     // The delivered copy of the text, reused so that a long text costs no allocation per event.
     std::string delivery;
-    delivery.reserve(kPenTextSize);
-    TS_LOGI("%s called", name);
-    pthread_detach(pthread_self());
-    while (KeepRunning(exitFlag, tidSlot)) {
-        BeginDeviceWait();
-        if (service->mDevice->zelvo_tp_get_callback_event(&event, &value, text, kPenTextSize,
-                                                          channel) != 0) {
-            TS_LOGE("%s zelvo_tp_get_callback_event return false", name);
-            ClearOwnThreadId(tidSlot);
-            return nullptr;
-        }
-        const bool endedOnStop = EndedOnStopSignal();
-        pthread_mutex_lock(&service->mLock);
-        if (service->mCallback != nullptr && event != 0 && HandsOn(tidSlot, endedOnStop)) {
-            delivery.assign(text, strnlen(text, sizeof(text)));
-            ::ndk::ScopedAStatus status =
-                    service->mCallback->onPenFrepEvent(event, value, delivery);
-            if (IsDeadObject(status)) {
-                TS_LOGE("%s DeadObject!return", name);
-                service->mCallback.reset();
-                ClearOwnThreadId(tidSlot);
-                pthread_mutex_unlock(&service->mLock);
-                return nullptr;
-            }
-        }
-        pthread_mutex_unlock(&service->mLock);
+
+    int Wait() {
+        return device->zelvo_tp_get_callback_event(&event, &value, text, TOUCHSCREEN_PEN_TEXT_SIZE,
+                                                   channel);
     }
-    TS_LOGI("%s return", name);
-    ClearOwnThreadId(tidSlot);
-    return nullptr;
+    void LogFailure(int) { TS_LOGE("%s zelvo_tp_get_callback_event return false", name); }
+    bool HasEvent() const { return event != 0; }
+    ::ndk::ScopedAStatus DeliverLocked() {
+        delivery.assign(text, strnlen(text, sizeof(text)));
+        return callback->onPenFrepEvent(event, value, delivery);
+    }
+};
+
+void RunPenWorker(PenKind& pen, WorkerSlots slots) {
+    TS_LOGI("%s called", pen.name);
+    pthread_detach(pthread_self());
+    RunWorkerLoop(pen.name, slots, pen);
 }
 
 }  // namespace
 
 void* MainPenFrepWork(void* arg) {
     auto* service = static_cast<ZvTouchscreen*>(arg);
-    return RunPenWorker(service, "MainPenFrepWork", 0, service->mMainPenFrepExit,
-                        service->mMainPenFrepThread);
+    PenKind pen(service->mCallback, service->mDevice, "MainPenFrepWork", 0);
+    RunPenWorker(pen, {service->mLock, service->mMainPenFrepExit, service->mMainPenFrepThread});
+    return nullptr;
 }
 
 void* SubPenFrepWork(void* arg) {
     auto* service = static_cast<ZvTouchscreen*>(arg);
-    return RunPenWorker(service, "SubPenFrepWork", 1, service->mSubPenFrepExit,
-                        service->mSubPenFrepThread);
+    PenKind pen(service->mCallback, service->mDevice, "SubPenFrepWork", 1);
+    RunPenWorker(pen, {service->mLock, service->mSubPenFrepExit, service->mSubPenFrepThread});
+    return nullptr;
 }
 
 }  // namespace aidl::vendor::zelvo::hardware::tp

@@ -33,11 +33,17 @@
 #include "touchscreen.h"
 
 #define ZV_TOUCHSCREEN_EXPORT __attribute__((visibility("default")))
+// A member of the exported class that stays out of the library's exported symbols.
+#define ZV_TOUCHSCREEN_LOCAL __attribute__((visibility("hidden")))
 
 namespace aidl::vendor::zelvo::hardware::tp {
 
 struct DeathGate;
 struct DeathLink;
+class ZvTouchscreenTestPeer;
+
+// Body of the grip worker thread; service is the ZvTouchscreen. Returns null.
+ZV_TOUCHSCREEN_EXPORT void* TpGripDataWork(void* service);
 
 class ZV_TOUCHSCREEN_EXPORT ZvTouchscreen : public BnTouchscreen {
   public:
@@ -47,24 +53,15 @@ class ZV_TOUCHSCREEN_EXPORT ZvTouchscreen : public BnTouchscreen {
     // drops the grip callback and the event callback. Calls no device operation.
     ~ZvTouchscreen() override;
 
+    // The virtual table's order is the interface's (its methods in alphabetical order),
+    // whatever the order of the overrides below: they are grouped by the file that defines them.
+
+    // commands/ModeCommands.cpp
     ::ndk::ScopedAStatus hwSetFeatureConfig(int32_t type, const std::string& config,
                                             int32_t* out) override;
-    ::ndk::ScopedAStatus hwTsCalibrationTest(int32_t testType, ITPIntString* out) override;
-    ::ndk::ScopedAStatus hwTsCapacitanceMmiTest(ITPIntString* out) override;
-    ::ndk::ScopedAStatus hwTsCapacitanceRunningTest(int32_t runningTestStatus,
-                                                    ITPIntString* out) override;
-    ::ndk::ScopedAStatus hwTsGetChipInfo(ITPIntString* out) override;
-    ::ndk::ScopedAStatus hwTsGetEasyWakeupGestureData(std::vector<int32_t>* data,
-                                                      bool* out) override;
-    ::ndk::ScopedAStatus hwTsGetGripData(std::vector<int32_t>* data, bool* out) override;
-    ::ndk::ScopedAStatus hwTsGetRoiData(std::vector<int32_t>* data, bool* out) override;
-    ::ndk::ScopedAStatus hwTsRunCommand(const std::string& command, const std::string& parameter,
-                                        ITPIntString* out) override;
     ::ndk::ScopedAStatus hwTsSetAftAlgoOrientation(int32_t orientation, int32_t* out) override;
     ::ndk::ScopedAStatus hwTsSetAftAlgoState(int32_t state, int32_t* out) override;
     ::ndk::ScopedAStatus hwTsSetAftConfig(const std::string& config, int32_t* out) override;
-    ::ndk::ScopedAStatus hwTsSetCallback(const std::shared_ptr<ITPCallback>& callback,
-                                         int32_t* out) override;
     ::ndk::ScopedAStatus hwTsSetCoverMode(bool status, bool* out) override;
     ::ndk::ScopedAStatus hwTsSetCoverWindowSize(bool status, int32_t winXStart, int32_t winYStart,
                                                 int32_t winXEnd, int32_t winYEnd,
@@ -74,27 +71,74 @@ class ZV_TOUCHSCREEN_EXPORT ZvTouchscreen : public BnTouchscreen {
     ::ndk::ScopedAStatus hwTsSetEasyWakeupGesture(int32_t gesture, bool* out) override;
     ::ndk::ScopedAStatus hwTsSetEasyWakeupGestureReportEnable(bool enable, bool* out) override;
     ::ndk::ScopedAStatus hwTsSetGloveMode(bool status, bool* out) override;
-    ::ndk::ScopedAStatus hwTsSetGripCallback(const std::shared_ptr<ITPGripCallback>& callback,
-                                             int32_t* out) override;
     ::ndk::ScopedAStatus hwTsSetRoiEnable(bool enable, bool* out) override;
+
+    // commands/DiagnosticCommands.cpp
+    ::ndk::ScopedAStatus hwTsCalibrationTest(int32_t testType, ITPIntString* out) override;
+    ::ndk::ScopedAStatus hwTsCapacitanceMmiTest(ITPIntString* out) override;
+    ::ndk::ScopedAStatus hwTsCapacitanceRunningTest(int32_t runningTestStatus,
+                                                    ITPIntString* out) override;
+    ::ndk::ScopedAStatus hwTsGetChipInfo(ITPIntString* out) override;
+    ::ndk::ScopedAStatus hwTsRunCommand(const std::string& command, const std::string& parameter,
+                                        ITPIntString* out) override;
     ::ndk::ScopedAStatus hwTsSnrTest(int32_t* out) override;
     ::ndk::ScopedAStatus hwTsStylusCalibrationMmiTest(ITPIntString* out) override;
 
-    // Starts the three event workers for service; 0 when all three started, 1 otherwise.
+    // commands/SnapshotReads.cpp
+    ::ndk::ScopedAStatus hwTsGetEasyWakeupGestureData(std::vector<int32_t>* data,
+                                                      bool* out) override;
+    ::ndk::ScopedAStatus hwTsGetGripData(std::vector<int32_t>* data, bool* out) override;
+    ::ndk::ScopedAStatus hwTsGetRoiData(std::vector<int32_t>* data, bool* out) override;
+
+    // events/EventCallback.cpp
+    ::ndk::ScopedAStatus hwTsSetCallback(const std::shared_ptr<ITPCallback>& callback,
+                                         int32_t* out) override;
+    // Starts the three event workers for service; 0 when all three started, 1 otherwise. Its
+    // caller holds mLock.
     int RegisterCallbackThread(long& pollThread, long& mainPenFrepThread, long& subPenFrepThread,
                                ZvTouchscreen& service);
+    // Both with mLock held by the caller.
     void RegisterBinderDeathCallback(const std::shared_ptr<ITPCallback>& callback);
     void UnRegisterBinderDeathCallback(const std::shared_ptr<ITPCallback>& callback);
-    // Starts the grip worker for service; 0 when it started, 1 otherwise.
+
+    // events/GripCallback.cpp
+    ::ndk::ScopedAStatus hwTsSetGripCallback(const std::shared_ptr<ITPGripCallback>& callback,
+                                             int32_t* out) override;
+    // Starts the grip worker for service; 0 when it started, 1 otherwise. Its caller holds
+    // mLock.
     int RegisterGripCallbackThread(long& tsGripCallbackThread, ZvTouchscreen& service);
+    // Both with mLock held by the caller.
     void RegisterGripBinderDeathCallback(const std::shared_ptr<ITPGripCallback>& callback);
     void UnRegisterGripBinderDeathCallback(const std::shared_ptr<ITPGripCallback>& callback);
+
+    // service/ZvTouchscreen.cpp
     // Asks all four workers to stop; waits for none.
     void distoryThread();
 
-    // The state below is shared with the worker bodies and death handlers, which are free
-    // functions. Thread ids and stop flags are also read and written outside mLock, always
-    // atomically (service/SharedWords.h); so is mCallbackPid and mGripCallbackPid.
+  private:
+    // The halves of hwTsSetCallback and hwTsSetGripCallback. Each takes mLock itself; the
+    // result is the call's *out. Not exported.
+    ZV_TOUCHSCREEN_LOCAL int32_t
+    RegisterEventCallback(const std::shared_ptr<ITPCallback>& callback);
+    ZV_TOUCHSCREEN_LOCAL int32_t UnregisterEventCallback();
+    ZV_TOUCHSCREEN_LOCAL int32_t
+    RegisterGripCallback(const std::shared_ptr<ITPGripCallback>& callback);
+    ZV_TOUCHSCREEN_LOCAL int32_t UnregisterGripCallback();
+
+    // The free functions that share the state below, and the tests' one way in.
+    friend void* PollWork(void* service);
+    friend void* MainPenFrepWork(void* service);
+    friend void* SubPenFrepWork(void* service);
+    friend void* TpGripDataWork(void* service);
+    friend void tsCallbackThreadDied(void* cookie);
+    friend void tsGripCallbackThreadDied(void* cookie);
+    friend DeathLink* LinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
+                                  ZvTouchscreen& service);
+    friend class ZvTouchscreenTestPeer;
+
+    // The state below is shared with the friends above. Thread ids and stop flags are also read
+    // and written outside mLock, always atomically (service/SharedWords.h); so is mCallbackPid
+    // and mGripCallbackPid.
     std::shared_ptr<ITPCallback> mCallback;
     int32_t mCallbackPid = 0;
     std::shared_ptr<ITPGripCallback> mGripCallback;
@@ -119,8 +163,5 @@ class ZV_TOUCHSCREEN_EXPORT ZvTouchscreen : public BnTouchscreen {
     // Lets death notices reach this object only while it is alive.
     std::shared_ptr<DeathGate> mDeathGate;
 };
-
-// Body of the grip worker thread; service is the ZvTouchscreen. Returns null.
-ZV_TOUCHSCREEN_EXPORT void* TpGripDataWork(void* service);
 
 }  // namespace aidl::vendor::zelvo::hardware::tp

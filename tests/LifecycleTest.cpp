@@ -13,6 +13,7 @@
 #include "support/Eventually.h"
 #include "support/ServiceFixture.h"
 #include "support/TestCallbacks.h"
+#include "support/ZvTouchscreenTestPeer.h"
 
 namespace tptest {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using ::aidl::vendor::zelvo::hardware::tp::LiveWorkers;
 using ::aidl::vendor::zelvo::hardware::tp::SetThreadSignalOpsForTest;
 using ::aidl::vendor::zelvo::hardware::tp::ThreadSignalOps;
+using Peer = ::aidl::vendor::zelvo::hardware::tp::ZvTouchscreenTestPeer;
 
 TEST(LifecycleTest, CallsOnCreateOnceWhateverItReturns) {
     for (int onCreate : {0, 1, -19}) {
@@ -55,22 +57,22 @@ TEST(LifecycleTest, StopRoutineLogsEachWorkerItFailsToSignalInOrder) {
     LogCapture log;
     NewFakeDevice();
     auto service = ::ndk::SharedRefBase::make<ZvTouchscreen>(&Fake().table);
-    service->mPollThread = 101;
-    service->mMainPenFrepThread = 102;
-    service->mSubPenFrepThread = 103;
-    service->mTsGripCallbackThread = 104;
+    Peer::PollThread(*service) = 101;
+    Peer::MainPenFrepThread(*service) = 102;
+    Peer::SubPenFrepThread(*service) = 103;
+    Peer::TsGripCallbackThread(*service) = 104;
     ThreadSignalOps previous = SetThreadSignalOpsForTest({ProbeInvalid, nullptr});
     log.clear();
 
     service->distoryThread();
 
     SetThreadSignalOpsForTest(previous);
-    EXPECT_EQ(service->mPollExit, 1);
-    EXPECT_EQ(service->mMainPenFrepExit, 1);
-    EXPECT_EQ(service->mSubPenFrepExit, 1);
-    EXPECT_EQ(service->mTsGripExit, 1);
+    EXPECT_EQ(Peer::PollExit(*service), 1);
+    EXPECT_EQ(Peer::MainPenFrepExit(*service), 1);
+    EXPECT_EQ(Peer::SubPenFrepExit(*service), 1);
+    EXPECT_EQ(Peer::TsGripExit(*service), 1);
     // The ids are the workers' to clear: the stop routine leaves them.
-    EXPECT_EQ(service->mPollThread, 101);
+    EXPECT_EQ(Peer::PollThread(*service), 101);
     EXPECT_EQ(Describe(log.lines()), (std::vector<std::string>{
                                              "6 KillThread tid = 101 is invalid",
                                              "6 distoryThread: Kill mPollThread failed",
@@ -81,8 +83,8 @@ TEST(LifecycleTest, StopRoutineLogsEachWorkerItFailsToSignalInOrder) {
                                              "6 KillThread tid = 104 is invalid",
                                              "6 distoryThread: Kill mTsGripCallbackThread failed",
                                      }));
-    service->mPollThread = service->mMainPenFrepThread = service->mSubPenFrepThread =
-            service->mTsGripCallbackThread = 0;
+    Peer::PollThread(*service) = Peer::MainPenFrepThread(*service) =
+            Peer::SubPenFrepThread(*service) = Peer::TsGripCallbackThread(*service) = 0;
 }
 
 void HostHandler(int) {}

@@ -94,7 +94,7 @@ class RecipientReuseTest : public EventTest, public ::testing::WithParamInterfac
 TEST_P(RecipientReuseTest, IsCreatedOnceAcrossRegisterUnregisterRegister) {
     const KindInfo& kind = GetParam() ? kGripKind : kPollKind;
     auto recipient = [&] {
-        return GetParam() ? service->mGripDeathRecipient : service->mDeathRecipient;
+        return GetParam() ? Peer::GripDeathRecipient(*service) : Peer::DeathRecipient(*service);
     };
     std::shared_ptr<::ndk::ICInterface> first =
             GetParam() ? std::shared_ptr<::ndk::ICInterface>(gripClient) : client;
@@ -180,13 +180,14 @@ TEST_P(UnlinkMemberTest, EndsOnlyTheLinkOfTheCallbackGiven) {
     auto other = ::ndk::SharedRefBase::make<TestCallback>();
     auto otherGrip = ::ndk::SharedRefBase::make<TestGripCallback>();
 
-    pthread_mutex_lock(&service->mLock);
-    if (c.grip) {
-        service->UnRegisterGripBinderDeathCallback(c.registeredOne ? gripClient : otherGrip);
-    } else {
-        service->UnRegisterBinderDeathCallback(c.registeredOne ? client : other);
+    {
+        ScopedPthreadLock lock(Peer::Lock(*service));
+        if (c.grip) {
+            service->UnRegisterGripBinderDeathCallback(c.registeredOne ? gripClient : otherGrip);
+        } else {
+            service->UnRegisterBinderDeathCallback(c.registeredOne ? client : other);
+        }
     }
-    pthread_mutex_unlock(&service->mLock);
     EXPECT_EQ(LinkCount(registered), c.registeredOne ? 0u : 1u);
     log.clear();
 

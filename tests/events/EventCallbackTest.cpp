@@ -32,8 +32,8 @@ TEST_F(EventTest, RegistrationStartsThreeWorkersLinksTheClientAndRecordsItsPid) 
                                         "4 set callback success"}));
     EXPECT_TRUE(hasCallback());
     EXPECT_EQ(LinkCount(client), 1u);
-    EXPECT_EQ(LoadWord(service->mCallbackPid), 4321);
-    EXPECT_NE(service->mDeathRecipient, nullptr);
+    EXPECT_EQ(LoadWord(Peer::CallbackPid(*service)), 4321);
+    EXPECT_NE(Peer::DeathRecipient(*service), nullptr);
     for (const KindInfo& kind : kEventKinds) {
         EXPECT_NE(tid(kind), 0) << kind.name;
         EXPECT_EQ(exitFlag(kind), 0) << kind.name;
@@ -199,7 +199,7 @@ TEST_P(CreateFailureTest, RollsBackAndALaterRegistrationStartsAfresh) {
     EXPECT_FALSE(log.contains("set callback success"));
     EXPECT_FALSE(hasCallback());
     EXPECT_EQ(LinkCount(client), 0u);
-    EXPECT_EQ(service->mDeathRecipient, nullptr);
+    EXPECT_EQ(Peer::DeathRecipient(*service), nullptr);
     // Flags of the started kinds are 1; the kind that failed keeps 0; later kinds are untouched.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(exitFlag(kEventKinds[i]), i + 1 < c.failAt ? 1 : 0) << kEventKinds[i].name;

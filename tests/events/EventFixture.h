@@ -20,10 +20,12 @@
 #include "events/Workers.h"
 #include "service/KillThread.h"
 #include "service/LiveWorkers.h"
+#include "service/ScopedPthreadLock.h"
 #include "service/SharedWords.h"
 #include "support/Eventually.h"
 #include "support/ServiceFixture.h"
 #include "support/TestCallbacks.h"
+#include "support/ZvTouchscreenTestPeer.h"
 
 namespace tptest {
 
@@ -31,7 +33,9 @@ using ::aidl::vendor::zelvo::hardware::tp::ITPCallback;
 using ::aidl::vendor::zelvo::hardware::tp::ITPGripCallback;
 using ::aidl::vendor::zelvo::hardware::tp::LiveWorkers;
 using ::aidl::vendor::zelvo::hardware::tp::LoadWord;
+using ::aidl::vendor::zelvo::hardware::tp::ScopedPthreadLock;
 using ::aidl::vendor::zelvo::hardware::tp::WorkerKind;
+using Peer = ::aidl::vendor::zelvo::hardware::tp::ZvTouchscreenTestPeer;
 
 using ::tptest::Eventually;
 
@@ -39,26 +43,24 @@ using ::tptest::Eventually;
 struct KindInfo {
     WorkerKind kind;
     const char* name;
-    long ZvTouchscreen::*slot;
-    int32_t ZvTouchscreen::*exitFlag;
+    long& (*slot)(ZvTouchscreen&);
+    int32_t& (*exitFlag)(ZvTouchscreen&);
     const char* deviceFailureLine;  // with a device result of -5
 
     bool grip() const { return kind == WorkerKind::kGrip; }
 };
 
-inline const KindInfo kPollKind = {WorkerKind::kPoll, "PollWork", &ZvTouchscreen::mPollThread,
-                                   &ZvTouchscreen::mPollExit,
+inline const KindInfo kPollKind = {WorkerKind::kPoll, "PollWork", Peer::PollThread, Peer::PollExit,
                                    "PollWork zelvo_tp_get_event_data return false"};
 inline const KindInfo kMainPenKind = {WorkerKind::kMainPenFrep, "MainPenFrepWork",
-                                      &ZvTouchscreen::mMainPenFrepThread,
-                                      &ZvTouchscreen::mMainPenFrepExit,
+                                      Peer::MainPenFrepThread, Peer::MainPenFrepExit,
                                       "MainPenFrepWork zelvo_tp_get_callback_event return false"};
-inline const KindInfo kSubPenKind = {
-        WorkerKind::kSubPenFrep, "SubPenFrepWork", &ZvTouchscreen::mSubPenFrepThread,
-        &ZvTouchscreen::mSubPenFrepExit, "SubPenFrepWork zelvo_tp_get_callback_event return false"};
-inline const KindInfo kGripKind = {
-        WorkerKind::kGrip, "TpGripDataWork", &ZvTouchscreen::mTsGripCallbackThread,
-        &ZvTouchscreen::mTsGripExit, "TpGripDataWork ts_get_grip_data err ret = -5"};
+inline const KindInfo kSubPenKind = {WorkerKind::kSubPenFrep, "SubPenFrepWork",
+                                     Peer::SubPenFrepThread, Peer::SubPenFrepExit,
+                                     "SubPenFrepWork zelvo_tp_get_callback_event return false"};
+inline const KindInfo kGripKind = {WorkerKind::kGrip, "TpGripDataWork", Peer::TsGripCallbackThread,
+                                   Peer::TsGripExit,
+                                   "TpGripDataWork ts_get_grip_data err ret = -5"};
 inline const KindInfo kAllKinds[] = {kPollKind, kMainPenKind, kSubPenKind, kGripKind};
 inline const KindInfo kEventKinds[] = {kPollKind, kMainPenKind, kSubPenKind};
 
@@ -169,23 +171,19 @@ class EventTest : public ServiceTest {
     }
 
     bool hasCallback() {
-        pthread_mutex_lock(&service->mLock);
-        bool held = service->mCallback != nullptr;
-        pthread_mutex_unlock(&service->mLock);
-        return held;
+        ScopedPthreadLock lock(Peer::Lock(*service));
+        return Peer::Callback(*service) != nullptr;
     }
     bool hasGripCallback() {
-        pthread_mutex_lock(&service->mLock);
-        bool held = service->mGripCallback != nullptr;
-        pthread_mutex_unlock(&service->mLock);
-        return held;
+        ScopedPthreadLock lock(Peer::Lock(*service));
+        return Peer::GripCallback(*service) != nullptr;
     }
     bool holdsCallbackOf(const KindInfo& kind) {
         return kind.grip() ? hasGripCallback() : hasCallback();
     }
 
-    long tid(const KindInfo& kind) { return LoadWord((*service).*kind.slot); }
-    int32_t exitFlag(const KindInfo& kind) { return LoadWord((*service).*kind.exitFlag); }
+    long tid(const KindInfo& kind) { return LoadWord(kind.slot(*service)); }
+    int32_t exitFlag(const KindInfo& kind) { return LoadWord(kind.exitFlag(*service)); }
     size_t live(const KindInfo& kind) {
         return LiveWorkers::OthersOfKind(service.get(), kind.kind, 0).size();
     }
@@ -208,7 +206,7 @@ class EventTest : public ServiceTest {
                 Fake().pen[1].push({0, event, event + 2000, "sub"});
                 break;
             case WorkerKind::kGrip:
-                Fake().grip.push({0, std::vector<int>(53, event)});
+                Fake().grip.push({0, std::vector<int>(TOUCHSCREEN_GRIP_DATA_COUNT, event)});
                 break;
         }
     }

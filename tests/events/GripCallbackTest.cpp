@@ -31,8 +31,8 @@ TEST_F(EventTest, GripRegistrationStartsItsWorkerLinksTheClientAndRecordsItsPid)
                                         "4 set grip data callback success"}));
     EXPECT_TRUE(hasGripCallback());
     EXPECT_EQ(LinkCount(gripClient), 1u);
-    EXPECT_EQ(LoadWord(service->mGripCallbackPid), 2468);
-    EXPECT_NE(service->mGripDeathRecipient, nullptr);
+    EXPECT_EQ(LoadWord(Peer::GripCallbackPid(*service)), 2468);
+    EXPECT_NE(Peer::GripDeathRecipient(*service), nullptr);
     EXPECT_NE(tid(kGripKind), 0);
     EXPECT_EQ(exitFlag(kGripKind), 0);
     EXPECT_EQ(liveWorkers(), 1u);  // the event path is untouched
@@ -160,7 +160,7 @@ TEST_F(EventTest, GripWorkerCreationFailureLeavesNothingBehind) {
                       "6 RegisterGripCallbackThread: create tsGripCallbackThread failed 11"}));
     EXPECT_FALSE(hasGripCallback());
     EXPECT_EQ(LinkCount(gripClient), 0u);
-    EXPECT_EQ(service->mGripDeathRecipient, nullptr);
+    EXPECT_EQ(Peer::GripDeathRecipient(*service), nullptr);
     EXPECT_EQ(exitFlag(kGripKind), 0);
     EXPECT_EQ(tid(kGripKind), 0);
 

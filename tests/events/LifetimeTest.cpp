@@ -109,7 +109,8 @@ TEST_F(EventTest, DeathNoticeRunningDuringDestructionFinishesFirst) {
     });
     Fake().touch.push({0, 1});
     ASSERT_TRUE(Eventually([&] { return inside.load(); })) << "no delivery began";
-    std::shared_ptr<::aidl::vendor::zelvo::hardware::tp::DeathGate> gate = service->mDeathGate;
+    std::shared_ptr<::aidl::vendor::zelvo::hardware::tp::DeathGate> gate =
+            Peer::DeathGateOf(*service);
     const void* object = service.get();
 
     std::thread notice([this] { Die(client); });

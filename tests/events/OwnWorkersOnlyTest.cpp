@@ -44,12 +44,12 @@ TEST_P(OwnWorkersOnlyTest, StopLeavesTheWorkerOfAnotherObjectThatHasTheIdItRead)
         other->hwTsSetCallback(otherClient, &out);
     }
     ASSERT_EQ(out, 0);
-    const long foreign = LoadWord((*other).*kind.slot);
+    const long foreign = LoadWord(kind.slot(*other));
     ASSERT_TRUE(awaitInDevice(kind));
 
     // The stop reads the id of this object's worker just before it ended; by the time it signals,
     // the id is the other object's worker's.
-    StoreWord((*service).*kind.slot, foreign);
+    StoreWord(kind.slot(*service), foreign);
     std::vector<long> sentTo;
     {
         ScopedSignals signals(SignalMode::kSend);
@@ -67,7 +67,7 @@ TEST_P(OwnWorkersOnlyTest, StopLeavesTheWorkerOfAnotherObjectThatHasTheIdItRead)
         }
         sentTo = SentTo();
     }
-    if (service != nullptr) StoreWord((*service).*kind.slot, 0);
+    if (service != nullptr) StoreWord(kind.slot(*service), 0);
 
     EXPECT_EQ(std::count(sentTo.begin(), sentTo.end(), foreign), 0)
             << "the other object's worker was signalled";
@@ -75,12 +75,13 @@ TEST_P(OwnWorkersOnlyTest, StopLeavesTheWorkerOfAnotherObjectThatHasTheIdItRead)
                         "KillThread tid = " + std::to_string(foreign) + " is not exist or exit"),
               1u);
     // The other object's worker goes on waiting and delivers the next event, and only that.
-    EXPECT_EQ(LoadWord((*other).*kind.slot), foreign);
+    EXPECT_EQ(LoadWord(kind.slot(*other)), foreign);
     pushEvent(kind, 9);
     if (kind.grip()) {
         ASSERT_TRUE(otherGripClient->received.awaitCount(1));
         EXPECT_EQ(otherGripClient->received.items(),
-                  (std::vector<std::vector<int32_t>>{std::vector<int32_t>(53, 9)}));
+                  (std::vector<std::vector<int32_t>>{
+                          std::vector<int32_t>(TOUCHSCREEN_GRIP_DATA_COUNT, 9)}));
     } else {
         ASSERT_TRUE(otherClient->received.awaitCount(1));
         std::vector<Delivery> got = otherClient->received.items();
