@@ -31,6 +31,24 @@ TEST(HostStatusTest, OkIsSharedAndStatusCodesAreAndroids) {
     EXPECT_EQ(dead.getStatus(), STATUS_DEAD_OBJECT);
 }
 
+// What ScopedAStatus::getDescription() gives, as libbinder words it.
+TEST(HostStatusTest, DescriptionsReadAsLibbindersAndNameUnknownExceptionsByNumber) {
+    const std::pair<::ndk::ScopedAStatus, const char*> cases[] = {
+            {::ndk::ScopedAStatus::ok(), "No error"},
+            {::ndk::ScopedAStatus::fromExceptionCode(EX_SECURITY), "Status(-1, EX_SECURITY): ''"},
+            {::ndk::ScopedAStatus::fromExceptionCode(-128), "Status(-128, -128): ''"},
+            {::ndk::ScopedAStatus::fromStatus(STATUS_DEAD_OBJECT),
+             "Status(-129, EX_TRANSACTION_FAILED): 'DEAD_OBJECT: '"},
+            {::ndk::ScopedAStatus::fromServiceSpecificError(5),
+             "Status(-8, EX_SERVICE_SPECIFIC): '5: '"},
+    };
+    for (const auto& [status, description] : cases) {
+        EXPECT_EQ(status.getDescription(), description);
+    }
+    EXPECT_EQ(::ndk::ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE).getExceptionCode(),
+              EX_ILLEGAL_STATE);
+}
+
 TEST(HostCallingPidTest, FollowsTheIncomingCallOfThisThread) {
     EXPECT_EQ(AIBinder_getCallingPid(), getpid());
     {
