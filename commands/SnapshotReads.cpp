@@ -2,7 +2,6 @@
 // replace the caller's vector, on failure the vector is emptied.
 #include "ZvTouchscreen.h"
 #include "service/Log.h"
-#include "service/Status.h"
 
 #include <algorithm>
 
@@ -35,7 +34,7 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
     int result = mDevice->tsGetEasyWakeupGestureData(values, kGestureCount);
     if (result != 0) TS_LOGE("tsGetEasyWakeupGestureData get data fail, ret=%d\n", result);
     SetSnapshot(result, values, data, out);
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetGripData(std::vector<int32_t>* data, bool* out) {
@@ -45,7 +44,7 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
             mDevice->ts_get_grip_data(values, static_cast<int>(sizeof(values)), kGripOnRequest);
     if (result != 0) TS_LOGE("%s ts_get_grip_data err ret = %d", "hwTsGetGripData", result);
     SetSnapshot(result, values, data, out);
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetRoiData(std::vector<int32_t>* data, bool* out) {
@@ -54,7 +53,7 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
     int result = mDevice->tsGetRoiData(values, kRoiCount);
     if (result != 0) TS_LOGE("tsGetRoiData get roi data fail, ret=%d\n", result);
     SetSnapshot(result, values, data, out);
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 }  // namespace aidl::vendor::zelvo::hardware::tp
