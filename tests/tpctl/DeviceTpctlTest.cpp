@@ -185,13 +185,14 @@ TEST(DeviceTpctlTest, WhatOnlyTheSimulatorHasIsBadInputAndNothingRuns) {
     EXPECT_NE(help.out.find("On a device there is no scenario"), std::string::npos) << help.out;
 }
 
-TEST(DeviceTpctlTest, AServiceThatNoManifestDeclaresIsOneErrorLine) {
+TEST(DeviceTpctlTest, AServiceNotDeclaredToTpctlIsOneErrorLineNamingBothCauses) {
     Ran ran = DeviceTpctl({"--undeclared", "glove", "on"});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err,
-              "tpctl: this device does not declare vendor.zelvo.hardware.tp.ITouchscreen/default "
-              "(no VINTF manifest names it)\n");
+              "tpctl: vendor.zelvo.hardware.tp.ITouchscreen/default is not declared to this "
+              "process: either no VINTF manifest names it, or SELinux keeps this domain from "
+              "finding it (look for avc: denied { find } in adb logcat -b events or dmesg)\n");
 }
 
 TEST(DeviceTpctlTest, AServiceDeclaredButNotRunningIsAwaitedForABoundedTime) {
