@@ -3,7 +3,6 @@
 #include "ZvTouchscreen.h"
 #include "service/BoundedText.h"
 #include "service/Log.h"
-#include "service/Status.h"
 
 namespace aidl::vendor::zelvo::hardware::tp {
 
@@ -22,7 +21,7 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
     int result = mDevice->tsCalibrationTest(testType, text);
     if (result != 0) TS_LOGE("tsCalibrationTest fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsCapacitanceMmiTest(ITPIntString* out) {
@@ -31,7 +30,7 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
     int result = mDevice->tsCapacitanceMmiTest(text);
     if (result != 0) TS_LOGE("tsCapacitanceMmiTest fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsCapacitanceRunningTest(int32_t runningTestStatus,
@@ -41,7 +40,7 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
     int result = mDevice->tsCapacitanceRunningTest(runningTestStatus, text);
     if (result != 0) TS_LOGE("tsCapacitanceRunningTest fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetChipInfo(ITPIntString* out) {
@@ -50,7 +49,7 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
     int result = mDevice->tsGetChipInfo(text, TOUCHSCREEN_CHIP_INFO_SIZE);
     if (result != 0) TS_LOGE("tsGetChipInfo get chip info fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsRunCommand(const std::string& command,
@@ -62,13 +61,13 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
                                        TOUCHSCREEN_COMMAND_TEXT_SIZE);
     if (result != 0) TS_LOGE("hwTsRunCommand fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSnrTest(int32_t* out) {
     TS_LOGI("%s\n", "hwTsSnrTest");
     *out = mDevice->tsSnrTest();
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsStylusCalibrationMmiTest(ITPIntString* out) {
@@ -76,7 +75,7 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
     int result = mDevice->tsStylusCalibrationMmiTest(text);
     if (result != 0) TS_LOGE("tsStylusCalibrationMmiTest fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 }  // namespace aidl::vendor::zelvo::hardware::tp

@@ -2,7 +2,6 @@
 // keeps no copy of what it forwards, and a failure comes back only through the result.
 #include "ZvTouchscreen.h"
 #include "service/Log.h"
-#include "service/Status.h"
 
 namespace aidl::vendor::zelvo::hardware::tp {
 
@@ -10,31 +9,31 @@ namespace aidl::vendor::zelvo::hardware::tp {
                                                        int32_t* out) {
     TS_LOGI("hwSetFeatureConfig\n");
     *out = mDevice->tsSetFeatureConfig(type, config.c_str());
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetAftAlgoOrientation(int32_t orientation, int32_t* out) {
     TS_LOGI("hwTsSetAftAlgoOrientation\n");
     *out = mDevice->tsSetAftAlgoOrientation(orientation);
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetAftAlgoState(int32_t state, int32_t* out) {
     TS_LOGI("hwTsSetAftAlgoState\n");
     *out = mDevice->tsSetAftAlgoState(state);
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetAftConfig(const std::string& config, int32_t* out) {
     TS_LOGI("hwTsSetAftConfig\n");
     *out = mDevice->tsSetAftConfig(config.c_str());
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetCoverMode(bool status, bool* out) {
     TS_LOGI("%s\n", "hwTsSetCoverMode");
     *out = mDevice->tsSetCoverMode(status) == 0;
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetCoverWindowSize(bool status, int32_t winXStart,
@@ -42,38 +41,38 @@ namespace aidl::vendor::zelvo::hardware::tp {
                                                            int32_t winYEnd, bool* out) {
     TS_LOGI("%s\n", "hwTsSetCoverWindowSize");
     *out = mDevice->tsSetCoverWindowSize(status, winXStart, winYStart, winXEnd, winYEnd) == 0;
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetDozeMode(int32_t mode, int32_t param1, int32_t param2,
                                                     bool* out) {
     TS_LOGI("%s\n", "hwTsSetDozeMode");
     *out = mDevice->tsSetDozeMode(mode, param1, param2) == 0;
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetEasyWakeupGesture(int32_t gesture, bool* out) {
     TS_LOGI("%s\n", "hwTsSetEasyWakeupGesture");
     *out = mDevice->tsSetEasyWakeupGesture(gesture) == 0;
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetEasyWakeupGestureReportEnable(bool enable, bool* out) {
     TS_LOGI("%s\n", "hwTsSetEasyWakeupGestureReportEnable");
     *out = mDevice->tsSetEasyWakeupGestureReportEnable(enable) == 0;
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetGloveMode(bool status, bool* out) {
     TS_LOGI("%s\n", "hwTsSetGloveMode");
     *out = mDevice->tsSetGloveMode(status) == 0;
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsSetRoiEnable(bool enable, bool* out) {
     TS_LOGI("%s\n", "hwTsSetRoiEnable");
     *out = mDevice->tsSetRoiEnable(enable) == 0;
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 }  // namespace aidl::vendor::zelvo::hardware::tp

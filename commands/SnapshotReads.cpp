@@ -2,7 +2,6 @@
 // replace the caller's vector, on failure the vector is emptied.
 #include "ZvTouchscreen.h"
 #include "service/Log.h"
-#include "service/Status.h"
 
 #include <algorithm>
 
@@ -33,7 +32,7 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
     int result = mDevice->tsGetEasyWakeupGestureData(values, TOUCHSCREEN_GESTURE_DATA_COUNT);
     if (result != 0) TS_LOGE("tsGetEasyWakeupGestureData get data fail, ret=%d\n", result);
     SetSnapshot(result, values, data, out);
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetGripData(std::vector<int32_t>* data, bool* out) {
@@ -42,7 +41,7 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
     int result = mDevice->ts_get_grip_data(values, TOUCHSCREEN_GRIP_DATA_BYTES, kGripOnRequest);
     if (result != 0) TS_LOGE("%s ts_get_grip_data err ret = %d", "hwTsGetGripData", result);
     SetSnapshot(result, values, data, out);
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetRoiData(std::vector<int32_t>* data, bool* out) {
@@ -51,7 +50,7 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
     int result = mDevice->tsGetRoiData(values, TOUCHSCREEN_ROI_DATA_COUNT);
     if (result != 0) TS_LOGE("tsGetRoiData get roi data fail, ret=%d\n", result);
     SetSnapshot(result, values, data, out);
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 }  // namespace aidl::vendor::zelvo::hardware::tp

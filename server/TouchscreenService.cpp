@@ -1,6 +1,7 @@
 #include "TouchscreenService.h"
 
 #include <ZvTouchscreen.h>
+#include <android/binder_auto_utils.h>
 #include <android/binder_manager.h>
 #include <android/binder_process.h>
 #include <android/log.h>
@@ -52,58 +53,27 @@ Holder HolderOf(const std::string& instance) {
     return status == STATUS_DEAD_OBJECT ? Holder::kNone : Holder::kLive;
 }
 
-// The exception's name in binder_status.h; null for a code that is not one.
-const char* ExceptionName(binder_exception_t exception) {
-    switch (exception) {
-        case EX_SECURITY:
-            return "EX_SECURITY";
-        case EX_BAD_PARCELABLE:
-            return "EX_BAD_PARCELABLE";
-        case EX_ILLEGAL_ARGUMENT:
-            return "EX_ILLEGAL_ARGUMENT";
-        case EX_NULL_POINTER:
-            return "EX_NULL_POINTER";
-        case EX_ILLEGAL_STATE:
-            return "EX_ILLEGAL_STATE";
-        case EX_NETWORK_MAIN_THREAD:
-            return "EX_NETWORK_MAIN_THREAD";
-        case EX_UNSUPPORTED_OPERATION:
-            return "EX_UNSUPPORTED_OPERATION";
-        case EX_SERVICE_SPECIFIC:
-            return "EX_SERVICE_SPECIFIC";
-        case EX_PARCELABLE:
-            return "EX_PARCELABLE";
-        case EX_HAS_REPLY_HEADER:
-            return "EX_HAS_REPLY_HEADER";
-        case EX_TRANSACTION_FAILED:
-            return "EX_TRANSACTION_FAILED";
-        default:
-            return nullptr;
-    }
-}
-
 // The one error line of a registration that the service manager refused, with the likely cause
 // of the two refusals that a device's configuration brings about.
 void LogRefusal(const std::string& instance, binder_exception_t exception) {
-    const char* name = ExceptionName(exception);
+    // The platform's own text of the exception: its number, and its name where it has one.
+    const std::string status = ndk::ScopedAStatus::fromExceptionCode(exception).getDescription();
     switch (exception) {
         case EX_ILLEGAL_ARGUMENT:
             SERVICE_LOGE(
-                    "the service manager refused %s: exception %d (%s), likely an instance "
-                    "that no VINTF manifest declares: the fragment %s belongs in "
-                    "/vendor/etc/vintf/manifest/",
-                    instance.c_str(), exception, name, kManifestFragment);
+                    "the service manager refused %s: %s, likely an instance that no VINTF "
+                    "manifest declares: the fragment %s belongs in /vendor/etc/vintf/manifest/",
+                    instance.c_str(), status.c_str(), kManifestFragment);
             break;
         case EX_SECURITY:
             SERVICE_LOGE(
-                    "the service manager refused %s: exception %d (%s), likely a SELinux "
-                    "denial of add: the instance needs its service_contexts entry and the "
-                    "service's domain the add_service rule for its type",
-                    instance.c_str(), exception, name);
+                    "the service manager refused %s: %s, likely a SELinux denial of add: the "
+                    "instance needs its service_contexts entry and the service's domain the "
+                    "add_service rule for its type",
+                    instance.c_str(), status.c_str());
             break;
         default:
-            SERVICE_LOGE("the service manager refused %s: exception %d (%s)", instance.c_str(),
-                         exception, name != nullptr ? name : "not a binder exception");
+            SERVICE_LOGE("the service manager refused %s: %s", instance.c_str(), status.c_str());
             break;
     }
 }

@@ -1,6 +1,8 @@
 // The host binder layer behaves as the Android original where the service relies on it.
 #include <android/binder_auto_utils.h>
 #include <android/binder_ibinder.h>
+#include <android/log.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <hostbinder/HostBinder.h>
 #include <unistd.h>
@@ -27,6 +29,24 @@ TEST(HostStatusTest, OkIsSharedAndStatusCodesAreAndroids) {
     ::ndk::ScopedAStatus dead = ::ndk::ScopedAStatus::fromStatus(STATUS_DEAD_OBJECT);
     EXPECT_FALSE(dead.isOk());
     EXPECT_EQ(dead.getStatus(), STATUS_DEAD_OBJECT);
+}
+
+// What ScopedAStatus::getDescription() gives, as libbinder words it.
+TEST(HostStatusTest, DescriptionsReadAsLibbindersAndNameUnknownExceptionsByNumber) {
+    const std::pair<::ndk::ScopedAStatus, const char*> cases[] = {
+            {::ndk::ScopedAStatus::ok(), "No error"},
+            {::ndk::ScopedAStatus::fromExceptionCode(EX_SECURITY), "Status(-1, EX_SECURITY): ''"},
+            {::ndk::ScopedAStatus::fromExceptionCode(-128), "Status(-128, -128): ''"},
+            {::ndk::ScopedAStatus::fromStatus(STATUS_DEAD_OBJECT),
+             "Status(-129, EX_TRANSACTION_FAILED): 'DEAD_OBJECT: '"},
+            {::ndk::ScopedAStatus::fromServiceSpecificError(5),
+             "Status(-8, EX_SERVICE_SPECIFIC): '5: '"},
+    };
+    for (const auto& [status, description] : cases) {
+        EXPECT_EQ(status.getDescription(), description);
+    }
+    EXPECT_EQ(::ndk::ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE).getExceptionCode(),
+              EX_ILLEGAL_STATE);
 }
 
 TEST(HostCallingPidTest, FollowsTheIncomingCallOfThisThread) {
@@ -122,8 +142,8 @@ TEST_F(HostDeathTest, DeletingTheRecipientUnlinksEverything) {
 }
 
 // What libbinder makes of a client that drops a binder, or deletes its recipient, with a link in
-// place, and of one that unlinks after the death notice: lines a test can see.
-TEST_F(HostDeathTest, LinksLeftInPlaceAndUnlinksAfterDeathAreLoggedAsLibbinderDoes) {
+// place: a line a test can see.
+TEST_F(HostDeathTest, LinksLeftInPlaceAreLoggedAsLibbinderDoes) {
     const std::string dropped = "onLastStrongRef automatically unlinking death recipients: ";
     LogCapture log;
     {
@@ -148,17 +168,53 @@ TEST_F(HostDeathTest, LinksLeftInPlaceAndUnlinksAfterDeathAreLoggedAsLibbinderDo
     ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &a), STATUS_OK);
     ASSERT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient, &a), STATUS_OK);
     AIBinder_DeathRecipient_delete(recipient);
-    recipient = AIBinder_DeathRecipient_new(OnDied);
+    recipient = nullptr;
     EXPECT_EQ(hostbinder::abandonedLinkCount(binder.get()), 0u);
+    EXPECT_EQ(log.lines().size(), 2u);
+}
 
-    // After the death notice the link is gone: an unlink fails as Android's does.
+const LogLine kDeadUnlink = {
+        ANDROID_LOG_ERROR, program_invocation_short_name,
+        "unlinkToDeath: removed reference to death recipient but unlink failed: DEAD_OBJECT"};
+
+// libbinder_ndk's death handler unlinks the dead binder itself after the recipient's onDied: the
+// proxy answers DEAD_OBJECT and the NDK says so, in the process that linked, at every death.
+TEST_F(HostDeathTest, EachDeathOfALinkedBinderWritesTheNdksFailedUnlink) {
+    LogCapture log;
     ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &a), STATUS_OK);
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), recipient, &b), STATUS_OK);
     hostbinder::die(binder.get());
-    EXPECT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient, &a), STATUS_DEAD_OBJECT);
-    EXPECT_EQ(log.count("unlinkToDeath: removed reference to death recipient but unlink failed: "
-                        "DEAD_OBJECT"),
-              1u);
-    EXPECT_EQ(log.count(dropped + "<uncached descriptor>"), 2u);
+    EXPECT_EQ(log.lines(), (std::vector<LogLine>{kDeadUnlink, kDeadUnlink}));
+    // The link is gone by then: a client's unlink after the notice finds nothing, silently.
+    EXPECT_EQ(AIBinder_unlinkToDeath(binder.get(), recipient, &a), STATUS_NAME_NOT_FOUND);
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(notices.seen,
+              (std::vector<std::pair<char, void*>>{{'d', &a}, {'u', &a}, {'d', &b}, {'u', &b}}));
+}
+
+// A client that unlinks within its own death notice takes the link before the NDK's own unlink:
+// its unlink fails as the NDK's would, and the NDK's then finds nothing and warns.
+AIBinder* gUnlinkFrom = nullptr;
+AIBinder_DeathRecipient* gUnlinkWith = nullptr;
+binder_status_t gUnlinkResult = STATUS_OK;
+void UnlinkOnDied(void* cookie) {
+    gUnlinkResult = AIBinder_unlinkToDeath(gUnlinkFrom, gUnlinkWith, cookie);
+}
+
+TEST_F(HostDeathTest, AnUnlinkWithinTheDeathNoticeIsLoggedTwiceOver) {
+    LogCapture log;
+    AIBinder_DeathRecipient* unlinking = AIBinder_DeathRecipient_new(UnlinkOnDied);
+    gUnlinkFrom = binder.get();
+    gUnlinkWith = unlinking;
+    ASSERT_EQ(AIBinder_linkToDeath(binder.get(), unlinking, &a), STATUS_OK);
+    hostbinder::die(binder.get());
+    EXPECT_EQ(gUnlinkResult, STATUS_DEAD_OBJECT);
+    EXPECT_EQ(log.lines(), (std::vector<LogLine>{
+                                   kDeadUnlink,
+                                   {ANDROID_LOG_WARN, program_invocation_short_name,
+                                    "Unlinking to dead binder resulted in: -2"},
+                           }));
+    AIBinder_DeathRecipient_delete(unlinking);
 }
 
 }  // namespace

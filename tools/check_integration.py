@@ -5,7 +5,8 @@ The VINTF manifest fragment and the framework compatibility-matrix fragment must
 and name the package, the latest frozen version and the instance that the .aidl files, the
 interface library and the service's code use; the init .rc must run the path where Android.bp
 installs the binary and name the instance it serves; service_contexts must label that instance
-and file_contexts that path, with types that the policy declares for the purpose. Every module of
+and file_contexts that path, with types that the policy declares for the purpose, and the
+service's domain may call itself (a second instance pings the holder). Every module of
 every Android.bp that links the interface library links its latest version; the aidl_interface
 names an owner; the library reaches include/ through its headers module, which the README's
 device steps name. AOSP's service fuzzer is a vendor cc_fuzz of service_fuzzer_defaults that
@@ -374,6 +375,9 @@ def policy_types(c):
             types[t] = re.findall(r"\w+", attrs)
         daemons += re.findall(r"^init_daemon_domain\((\w+)\)", text, re.M)
         added += re.findall(r"^add_service\((\w+),\s*(\w+)\)", text, re.M)
+        # The platform's macro: the HAL's servers add the service, its clients find it.
+        added += [(hal + "_server", svc) for hal, svc in
+                  re.findall(r"^hal_attribute_service\((\w+),\s*(\w+)\)", text, re.M)]
     if not types:
         c.fault("sepolicy/vendor", "declares no type")
     return types, daemons, added
@@ -446,8 +450,15 @@ def check_policy(c, package, instance, binary):
     t = labels[0]
     if "exec_type" not in types.get(t, []):
         c.fault("sepolicy/vendor/file_contexts", f"{t} is not a declared exec_type")
-    if not any(d + "_exec" == t and d in types for d in daemons):
+    domains = [d for d in daemons if d + "_exec" == t and d in types]
+    if not domains:
         c.fault("sepolicy/vendor", f"no init_daemon_domain for a domain whose exec type is {t}")
+        return
+    # A second instance pings the live holder of the name, a process of the same domain.
+    calls_self = rf"^allow\s+{domains[0]}\s+self\s*:\s*binder\s+[^;]*\bcall\b[^;]*;"
+    if not any(re.search(calls_self, text, re.M) for text in policy_files(c).values()):
+        c.fault("sepolicy/vendor", f"{domains[0]} may not call itself (allow {domains[0]} "
+                "self:binder call;), which a second instance's ping of the holder needs")
 
 
 def check_headers(c):

@@ -3,6 +3,8 @@
 #include <android/log.h>
 #include <hostbinder/HostBinder.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -12,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "ServiceManagerRecipient.h"
 
 struct AIBinder {
     std::atomic<int> strong{1};
@@ -30,12 +34,21 @@ struct AIBinder_DeathRecipient {
     AIBinder_DeathRecipient_onBinderDied onDied = nullptr;
     AIBinder_DeathRecipient_onBinderUnlinked onUnlinked = nullptr;
     int running = 0;  // death notices being delivered, guarded by the layer's lock
+    // libbinder_ndk's, in this program's process; not the service manager's, which on Android is
+    // a process of its own over libbinder and says nothing at a death. Set at creation.
+    bool ndk = true;
 };
 
 namespace {
 
 // libbinder's tag: what it says of a client's misuse, it says in the client's process.
 constexpr char kTag[] = "libbinder";
+
+// libbinder_ndk logs through libbase without a tag of its own, so its lines carry the process's
+// default tag: the program's name (getprogname() on Android).
+const char* NdkTag() {
+    return program_invocation_short_name;
+}
 
 struct Link {
     AIBinder* binder;
@@ -49,6 +62,8 @@ struct Layer {
     std::mutex lock;
     std::condition_variable noticeDone;
     std::vector<Link> links;
+    // Links of a dead binder whose notice has not yet been followed by libbinder_ndk's own unlink.
+    std::vector<Link> dying;
     std::condition_variable pingFreed;  // a hang was lifted or a binder died
     size_t pings = 0;                   // AIBinder_ping() calls not returned yet
 };
@@ -86,6 +101,33 @@ void logAutomaticUnlink(const AIBinder* binder) {
     __android_log_print(
             ANDROID_LOG_INFO, kTag, "onLastStrongRef automatically unlinking death recipients: %s",
             binder->descriptor != nullptr ? binder->descriptor : "<uncached descriptor>");
+}
+
+// What libbinder_ndk says when its unlink reaches a proxy whose process has died.
+void logDeadUnlink() {
+    __android_log_print(ANDROID_LOG_ERROR, NdkTag(),
+                        "unlinkToDeath: removed reference to death recipient but unlink failed: "
+                        "DEAD_OBJECT");
+}
+
+// libbinder_ndk's death handler, after the recipient's onDied: it unlinks the dead binder itself,
+// which the proxy answers with DEAD_OBJECT; if the client's own unlink took the link first, it
+// finds nothing and warns of that instead.
+void ndkUnlinkAfterDeath(const Link& link) {
+    std::lock_guard<std::mutex> lock(GetLayer().lock);
+    std::vector<Link>& dying = GetLayer().dying;
+    auto it = std::find_if(dying.begin(), dying.end(), [&link](const Link& l) {
+        return l.binder == link.binder && l.recipient == link.recipient && l.cookie == link.cookie;
+    });
+    const bool found = it != dying.end();
+    if (found) dying.erase(it);
+    if (!link.recipient->ndk) return;
+    if (found) {
+        logDeadUnlink();
+    } else {
+        __android_log_print(ANDROID_LOG_WARN, NdkTag(), "Unlinking to dead binder resulted in: %d",
+                            STATUS_NAME_NOT_FOUND);
+    }
 }
 
 void notifyUnlinked(const std::vector<Unlinked>& removed) {
@@ -180,21 +222,23 @@ binder_status_t AIBinder_linkToDeath(AIBinder* binder, AIBinder_DeathRecipient* 
 binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient* recipient,
                                        void* cookie) {
     if (binder == nullptr || recipient == nullptr) return STATUS_UNEXPECTED_NULL;
+    auto same = [&](const Link& l) {
+        return l.binder == binder && l.recipient == recipient && l.cookie == cookie;
+    };
     std::vector<Unlinked> removed;
     {
         std::lock_guard<std::mutex> lock(GetLayer().lock);
-        if (binder->dead) {
-            // The death notice has ended every link; Android's proxy refuses, and says so.
-            __android_log_print(ANDROID_LOG_ERROR, kTag,
-                                "unlinkToDeath: removed reference to death recipient but unlink "
-                                "failed: DEAD_OBJECT");
+        // Within the death notice, before libbinder_ndk's own unlink: the client's unlink takes
+        // the link, and the proxy, whose obituaries are sent, refuses.
+        std::vector<Link>& dying = GetLayer().dying;
+        auto it = std::find_if(dying.begin(), dying.end(), same);
+        if (it != dying.end()) {
+            dying.erase(it);
+            logDeadUnlink();
             return STATUS_DEAD_OBJECT;
         }
-        removed = removeLinks(
-                [&](const Link& l) {
-                    return l.binder == binder && l.recipient == recipient && l.cookie == cookie;
-                },
-                1);
+        // After it, the link is gone: not found, and nothing said.
+        removed = removeLinks(same, 1);
     }
     if (removed.empty()) return STATUS_NAME_NOT_FOUND;
     notifyUnlinked(removed);
@@ -204,11 +248,7 @@ binder_status_t AIBinder_unlinkToDeath(AIBinder* binder, AIBinder_DeathRecipient
 namespace hostbinder {
 
 void die(AIBinder* binder) {
-    struct Notice {
-        AIBinder_DeathRecipient* recipient;
-        void* cookie;
-    };
-    std::vector<Notice> notices;
+    std::vector<Link> notices;
     {
         std::lock_guard<std::mutex> lock(GetLayer().lock);
         binder->dead = true;
@@ -218,7 +258,8 @@ void die(AIBinder* binder) {
         for (auto it = links.begin(); it != links.end();) {
             if (it->binder == binder) {
                 it->recipient->running++;
-                notices.push_back({it->recipient, it->cookie});
+                notices.push_back(*it);
+                GetLayer().dying.push_back(*it);
                 it = links.erase(it);
             } else {
                 ++it;
@@ -227,8 +268,9 @@ void die(AIBinder* binder) {
     }
     // Death notices arrive on a binder thread, never on the thread of the dying process.
     std::thread deliverer([&notices] {
-        for (const Notice& n : notices) {
+        for (const Link& n : notices) {
             n.recipient->onDied(n.cookie);
+            ndkUnlinkAfterDeath(n);
             AIBinder_DeathRecipient_onBinderUnlinked onUnlinked;
             {
                 std::lock_guard<std::mutex> lock(GetLayer().lock);
@@ -241,6 +283,10 @@ void die(AIBinder* binder) {
         }
     });
     deliverer.join();
+}
+
+void markServiceManagerRecipient(AIBinder_DeathRecipient* recipient) {
+    recipient->ndk = false;
 }
 
 void dropProxy(AIBinder* binder) {

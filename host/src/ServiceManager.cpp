@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "ServiceManagerRecipient.h"
+
 namespace {
 
 struct Service {
@@ -71,6 +73,7 @@ void onServiceUnlinked(void* cookie) {
 AIBinder_DeathRecipient* ServiceDeathRecipient() {
     static AIBinder_DeathRecipient* recipient = [] {
         AIBinder_DeathRecipient* made = AIBinder_DeathRecipient_new(onServiceDied);
+        hostbinder::markServiceManagerRecipient(made);
         AIBinder_DeathRecipient_setOnUnlinked(made, onServiceUnlinked);
         return made;
     }();

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "support/LogCapture.h"
+
 namespace tptest {
 namespace {
 
@@ -84,7 +86,12 @@ TEST_F(HostServiceManagerTest, AServiceWhoseProcessDiedIsGoneAndItsNameFree) {
     hostbinder::declareInstance(kName, Restart);
     std::shared_ptr<Callback> first = ::ndk::SharedRefBase::make<Callback>();
     ASSERT_EQ(AServiceManager_addService(first->asBinder().get(), kName), EX_NONE);
-    hostbinder::die(first->asBinder().get());
+    {
+        LogCapture log;
+        hostbinder::die(first->asBinder().get());
+        // The service manager is a process of its own on Android: its link says nothing here.
+        EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.texts());
+    }
     EXPECT_EQ(::ndk::SpAIBinder(AServiceManager_checkService(kName)).get(), nullptr);
 
     // A client's demand starts the service anew, as init would.

@@ -153,15 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
                             true},
                 FailureCase{"InstanceNotDeclared", "tp_test_opens", false, false,
                             "the service manager refused "
-                            "vendor.zelvo.hardware.tp.ITouchscreen/default: exception -3 "
-                            "(EX_ILLEGAL_ARGUMENT), likely an instance that no VINTF manifest "
+                            "vendor.zelvo.hardware.tp.ITouchscreen/default: Status(-3, "
+                            "EX_ILLEGAL_ARGUMENT): '', likely an instance that no VINTF manifest "
                             "declares: the fragment vendor.zelvo.hardware.tp-service.xml belongs "
                             "in /vendor/etc/vintf/manifest/",
                             true},
                 FailureCase{"AddDenied", "tp_test_opens", true, true,
                             "the service manager refused "
-                            "vendor.zelvo.hardware.tp.ITouchscreen/default: exception -1 "
-                            "(EX_SECURITY), likely a SELinux denial of add: the instance needs "
+                            "vendor.zelvo.hardware.tp.ITouchscreen/default: Status(-1, "
+                            "EX_SECURITY): '', likely a SELinux denial of add: the instance needs "
                             "its service_contexts entry and the service's domain the add_service "
                             "rule for its type",
                             true}),

@@ -16,6 +16,7 @@
 #include <aidl/vendor/zelvo/hardware/tp/ITouchscreen.h>
 #include <android/binder_manager.h>
 #include <android/log.h>
+#include <errno.h>
 #include <hostbinder/HostBinder.h>
 #include <pthread.h>
 #include <signal.h>
@@ -47,15 +48,18 @@ void StderrLog(const struct __android_log_message* message) {
 }
 
 // On a device the service logs in its own process, not on tpctl's stderr; what libbinder says of
-// tpctl's own use of binder, it says in tpctl's process. The links to tpctl's callbacks are the
-// service's. Only the service binary's start-up errors show: here a failed start ends tpctl's
-// process, which is the service's too.
+// tpctl's own use of binder (libbinder_ndk under the process's own tag), it says in tpctl's
+// process. The links to tpctl's callbacks are the service's. Only the service binary's start-up
+// errors show: here a failed start ends tpctl's process, which is the service's too.
 void ClientLog(const struct __android_log_message* message) {
     if (message->tag != nullptr && strcmp(message->tag, kServiceBinaryLogTag) == 0) {
         StderrLog(message);
         return;
     }
-    if (message->tag == nullptr || strcmp(message->tag, "libbinder") != 0) return;
+    if (message->tag == nullptr || (strcmp(message->tag, "libbinder") != 0 &&
+                                    strcmp(message->tag, program_invocation_short_name) != 0)) {
+        return;
+    }
     const std::string text = message->message != nullptr ? message->message : "";
     for (const char* descriptor :
          {aidl::vendor::zelvo::hardware::tp::ITPCallback::descriptor,

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -124,7 +125,18 @@ TEST(DeviceTpctlTest, ListenEndsWhenTheServiceDies) {
     kill(process.pid(), SIGUSR2);  // the harness: the service's process dies
     Ran ran = process.Finish();
     EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
-    EXPECT_EQ(ran.err, "tpctl: the touchscreen service died during the listen\n");
+    // libbinder_ndk's death handler unlinks the dead binder itself and logs that the proxy
+    // refused, on a device too: once, for tpctl's one link. tpctl adds nothing: an unlink of its
+    // own that raced the handler's would make it two lines and a warning. The two writers are two
+    // threads: either order.
+    std::vector<std::string> err = Lines(ran.err);
+    std::sort(err.begin(), err.end());
+    EXPECT_EQ(err, (std::vector<std::string>{
+                           "tpctl: the touchscreen service died during the listen",
+                           "unlinkToDeath: removed reference to death recipient but unlink "
+                           "failed: DEAD_OBJECT",
+                   }))
+            << ran.err;
     ExpectSummaryCountsTheLines(ran, "service died");
     EXPECT_EQ(Count(ran.out, "unregister"), 0u) << "a dead service has nothing to unregister";
 }
@@ -173,13 +185,14 @@ TEST(DeviceTpctlTest, WhatOnlyTheSimulatorHasIsBadInputAndNothingRuns) {
     EXPECT_NE(help.out.find("On a device there is no scenario"), std::string::npos) << help.out;
 }
 
-TEST(DeviceTpctlTest, AServiceThatNoManifestDeclaresIsOneErrorLine) {
+TEST(DeviceTpctlTest, AServiceNotDeclaredToTpctlIsOneErrorLineNamingBothCauses) {
     Ran ran = DeviceTpctl({"--undeclared", "glove", "on"});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err,
-              "tpctl: this device does not declare vendor.zelvo.hardware.tp.ITouchscreen/default "
-              "(no VINTF manifest names it)\n");
+              "tpctl: vendor.zelvo.hardware.tp.ITouchscreen/default is not declared to this "
+              "process: either no VINTF manifest names it, or SELinux keeps this domain from "
+              "finding it (look for avc: denied { find } in adb logcat -b events or dmesg)\n");
 }
 
 TEST(DeviceTpctlTest, AServiceDeclaredButNotRunningIsAwaitedForABoundedTime) {

@@ -141,139 +141,156 @@ bool PrintArray(Context& ctx, const Invocation& inv, const ndk::ScopedAStatus& s
                         ResultObject(inv).Bool("result", result).Raw("data", JsonInts(data)));
 }
 
-#define SERVICE (*ctx.service)
-
 bool RunGlove(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     bool out = false;
-    auto status = SERVICE.hwTsSetGloveMode(Switch(inv, 0), &out);
+    auto status = service.hwTsSetGloveMode(Switch(inv, 0), &out);
     return PrintBool(ctx, inv, status, out);
 }
 
 bool RunCover(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     bool out = false;
-    auto status = SERVICE.hwTsSetCoverMode(Switch(inv, 0), &out);
+    auto status = service.hwTsSetCoverMode(Switch(inv, 0), &out);
     return PrintBool(ctx, inv, status, out);
 }
 
 bool RunCoverWindow(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     bool out = false;
-    auto status = SERVICE.hwTsSetCoverWindowSize(Switch(inv, 0), Int(inv, 1), Int(inv, 2),
+    auto status = service.hwTsSetCoverWindowSize(Switch(inv, 0), Int(inv, 1), Int(inv, 2),
                                                  Int(inv, 3), Int(inv, 4), &out);
     return PrintBool(ctx, inv, status, out);
 }
 
 bool RunRoi(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     bool out = false;
-    auto status = SERVICE.hwTsSetRoiEnable(Switch(inv, 0), &out);
+    auto status = service.hwTsSetRoiEnable(Switch(inv, 0), &out);
     return PrintBool(ctx, inv, status, out);
 }
 
 bool RunDoze(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     bool out = false;
-    auto status = SERVICE.hwTsSetDozeMode(Int(inv, 0), Int(inv, 1), Int(inv, 2), &out);
+    auto status = service.hwTsSetDozeMode(Int(inv, 0), Int(inv, 1), Int(inv, 2), &out);
     return PrintBool(ctx, inv, status, out);
 }
 
 bool RunGesture(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     bool out = false;
-    auto status = SERVICE.hwTsSetEasyWakeupGesture(Int(inv, 0), &out);
+    auto status = service.hwTsSetEasyWakeupGesture(Int(inv, 0), &out);
     return PrintBool(ctx, inv, status, out);
 }
 
 bool RunGestureReport(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     bool out = false;
-    auto status = SERVICE.hwTsSetEasyWakeupGestureReportEnable(Switch(inv, 0), &out);
+    auto status = service.hwTsSetEasyWakeupGestureReportEnable(Switch(inv, 0), &out);
     return PrintBool(ctx, inv, status, out);
 }
 
 bool RunFeatureConfig(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     int32_t out = 0;
-    auto status = SERVICE.hwSetFeatureConfig(Int(inv, 0), Arg(inv, 1), &out);
+    auto status = service.hwSetFeatureConfig(Int(inv, 0), Arg(inv, 1), &out);
     return PrintInt(ctx, inv, status, out);
 }
 
 bool RunAftState(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     int32_t out = 0;
-    auto status = SERVICE.hwTsSetAftAlgoState(Int(inv, 0), &out);
+    auto status = service.hwTsSetAftAlgoState(Int(inv, 0), &out);
     return PrintInt(ctx, inv, status, out);
 }
 
 bool RunAftOrientation(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     int32_t out = 0;
-    auto status = SERVICE.hwTsSetAftAlgoOrientation(Int(inv, 0), &out);
+    auto status = service.hwTsSetAftAlgoOrientation(Int(inv, 0), &out);
     return PrintInt(ctx, inv, status, out);
 }
 
 bool RunAftConfig(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     int32_t out = 0;
-    auto status = SERVICE.hwTsSetAftConfig(Arg(inv, 0), &out);
+    auto status = service.hwTsSetAftConfig(Arg(inv, 0), &out);
     return PrintInt(ctx, inv, status, out);
 }
 
 bool RunCalibrationTest(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     ITPIntString out;
-    auto status = SERVICE.hwTsCalibrationTest(Int(inv, 0), &out);
+    auto status = service.hwTsCalibrationTest(Int(inv, 0), &out);
     return PrintIntString(ctx, inv, status, out, kTestTextMax);
 }
 
 bool RunCapacitanceMmiTest(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     ITPIntString out;
-    auto status = SERVICE.hwTsCapacitanceMmiTest(&out);
+    auto status = service.hwTsCapacitanceMmiTest(&out);
     return PrintIntString(ctx, inv, status, out, kTestTextMax);
 }
 
 bool RunCapacitanceRunningTest(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     ITPIntString out;
-    auto status = SERVICE.hwTsCapacitanceRunningTest(Int(inv, 0), &out);
+    auto status = service.hwTsCapacitanceRunningTest(Int(inv, 0), &out);
     return PrintIntString(ctx, inv, status, out, kTestTextMax);
 }
 
 bool RunStylusCalibrationTest(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     ITPIntString out;
-    auto status = SERVICE.hwTsStylusCalibrationMmiTest(&out);
+    auto status = service.hwTsStylusCalibrationMmiTest(&out);
     return PrintIntString(ctx, inv, status, out, kTestTextMax);
 }
 
 bool RunSnrTest(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     int32_t out = 0;
-    auto status = SERVICE.hwTsSnrTest(&out);
+    auto status = service.hwTsSnrTest(&out);
     return PrintInt(ctx, inv, status, out);
 }
 
 bool RunChipInfo(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     ITPIntString out;
-    auto status = SERVICE.hwTsGetChipInfo(&out);
+    auto status = service.hwTsGetChipInfo(&out);
     return PrintIntString(ctx, inv, status, out, kChipInfoMax);
 }
 
 bool RunCommand(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     ITPIntString out;
-    auto status = SERVICE.hwTsRunCommand(Arg(inv, 0), Arg(inv, 1), &out);
+    auto status = service.hwTsRunCommand(Arg(inv, 0), Arg(inv, 1), &out);
     return PrintIntString(ctx, inv, status, out, kCommandTextMax);
 }
 
 bool RunRoiData(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     std::vector<int32_t> data;
     bool out = false;
-    auto status = SERVICE.hwTsGetRoiData(&data, &out);
+    auto status = service.hwTsGetRoiData(&data, &out);
     return PrintArray(ctx, inv, status, out, data);
 }
 
 bool RunGripData(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     std::vector<int32_t> data;
     bool out = false;
-    auto status = SERVICE.hwTsGetGripData(&data, &out);
+    auto status = service.hwTsGetGripData(&data, &out);
     return PrintArray(ctx, inv, status, out, data);
 }
 
 bool RunGestureData(Context& ctx, const Invocation& inv) {
+    ITouchscreen& service = *ctx.service;
     std::vector<int32_t> data;
     bool out = false;
-    auto status = SERVICE.hwTsGetEasyWakeupGestureData(&data, &out);
+    auto status = service.hwTsGetEasyWakeupGestureData(&data, &out);
     return PrintArray(ctx, inv, status, out, data);
 }
-
-#undef SERVICE
 
 }  // namespace
 

@@ -69,9 +69,14 @@ ndk::SpAIBinder WaitForService(const std::string& instance, double waitS) {
 
 std::shared_ptr<ITouchscreen> Connect(bool /*log*/, double waitS) {
     const std::string instance = Instance();
-    // Waiting for a name that no manifest declares would wait for good.
+    // Waiting for a name that no manifest declares would wait for good. The service manager
+    // answers the question with EX_SECURITY for a domain that may not find the name, which the
+    // NDK call gives as false too: the line names both causes.
     if (!AServiceManager_isDeclared(instance.c_str())) {
-        fprintf(stderr, "tpctl: this device does not declare %s (no VINTF manifest names it)\n",
+        fprintf(stderr,
+                "tpctl: %s is not declared to this process: either no VINTF manifest names it, "
+                "or SELinux keeps this domain from finding it (look for avc: denied { find } in "
+                "adb logcat -b events or dmesg)\n",
                 instance.c_str());
         return nullptr;
     }

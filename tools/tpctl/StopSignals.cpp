@@ -131,8 +131,9 @@ ListenStops::~ListenStops() {
     if (!mOk) return;
     // Unlinked while the proxy is still held: deleting the recipient ends its notices but leaves
     // the link on the proxy, which libbinder then unlinks itself, with a line on stderr, when
-    // tpctl drops it. Not after a death, which has ended the link: the unlink would fail with
-    // DEAD_OBJECT, and libbinder says so too.
+    // tpctl drops it. Not after a death: libbinder_ndk's death handler unlinks the link itself
+    // (and logs that the dead proxy refused); an unlink of tpctl's would find nothing, or, racing
+    // the handler's, add a second such line and a warning.
     if (mLinkedTo != nullptr && AIBinder_isAlive(mLinkedTo)) {
         AIBinder_unlinkToDeath(mLinkedTo, mDeath, nullptr);
     }

@@ -7,6 +7,7 @@
 #include <android/binder_ibinder.h>
 #include <android/binder_status.h>
 
+#include <string>
 #include <utility>
 
 namespace ndk {
@@ -65,9 +66,19 @@ class ScopedAStatus {
     AStatus* release() { return std::exchange(mStatus, nullptr); }
 
     bool isOk() const { return mStatus != nullptr && AStatus_isOk(mStatus); }
+    binder_exception_t getExceptionCode() const { return AStatus_getExceptionCode(mStatus); }
     binder_status_t getStatus() const { return AStatus_getStatus(mStatus); }
+    std::string getDescription() const {
+        const char* description = AStatus_getDescription(mStatus);
+        std::string copy = description;
+        AStatus_deleteDescription(description);
+        return copy;
+    }
 
     static ScopedAStatus ok() { return ScopedAStatus(AStatus_newOk()); }
+    static ScopedAStatus fromExceptionCode(binder_exception_t exception) {
+        return ScopedAStatus(AStatus_fromExceptionCode(exception));
+    }
     static ScopedAStatus fromStatus(binder_status_t status) {
         return ScopedAStatus(AStatus_fromStatus(status));
     }

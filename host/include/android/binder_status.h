@@ -2,7 +2,8 @@
  * Host stand-in for the NDK binder status API: the part of it that the touchscreen service uses.
  *
  * As on Android: AStatus_newOk() gives one shared OK status that AStatus_delete() leaves alone,
- * and the status codes below have their Android values.
+ * the status and exception codes below have their Android values, and a description reads as
+ * libbinder's: "No error", or "Status(<exception>, <name>): '<details>'".
  */
 #pragma once
 
@@ -48,17 +49,21 @@ enum {
     EX_UNSUPPORTED_OPERATION = -7,
     EX_SERVICE_SPECIFIC = -8,
     EX_PARCELABLE = -9,
-    EX_HAS_REPLY_HEADER = -128,
     EX_TRANSACTION_FAILED = -129,
 };
 
 typedef struct AStatus AStatus;
 
 AStatus* AStatus_newOk(void);
+AStatus* AStatus_fromExceptionCode(binder_exception_t exception);
 AStatus* AStatus_fromStatus(binder_status_t status);
 AStatus* AStatus_fromServiceSpecificError(int32_t serviceSpecific);
 bool AStatus_isOk(const AStatus* status);
+binder_exception_t AStatus_getExceptionCode(const AStatus* status);
 binder_status_t AStatus_getStatus(const AStatus* status);
+// A text for people, owned by the caller, who frees it with AStatus_deleteDescription().
+const char* AStatus_getDescription(const AStatus* status);
+void AStatus_deleteDescription(const char* description);
 void AStatus_delete(AStatus* status);
 
 #ifdef __cplusplus
