@@ -6,7 +6,6 @@
 #include "service/KillThread.h"
 #include "service/Log.h"
 #include "service/ScopedPthreadLock.h"
-#include "service/Status.h"
 
 namespace aidl::vendor::zelvo::hardware::tp {
 
@@ -16,11 +15,11 @@ namespace aidl::vendor::zelvo::hardware::tp {
         // The worker on this thread holds mLock while it waits for this very callback.
         TS_LOGE("%s: called from a callback on its delivering thread, refused", "hwTsSetCallback");
         *out = 1;
-        return OkStatus();
+        return ::ndk::ScopedAStatus::ok();
     }
     TS_LOGI("registering callback");
     *out = callback != nullptr ? RegisterEventCallback(callback) : UnregisterEventCallback();
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 int32_t ZvTouchscreen::RegisterEventCallback(const std::shared_ptr<ITPCallback>& callback) {

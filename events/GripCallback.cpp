@@ -6,7 +6,6 @@
 #include "service/KillThread.h"
 #include "service/Log.h"
 #include "service/ScopedPthreadLock.h"
-#include "service/Status.h"
 
 namespace aidl::vendor::zelvo::hardware::tp {
 
@@ -17,11 +16,11 @@ namespace aidl::vendor::zelvo::hardware::tp {
         TS_LOGE("%s: called from a callback on its delivering thread, refused",
                 "hwTsSetGripCallback");
         *out = 1;
-        return OkStatus();
+        return ::ndk::ScopedAStatus::ok();
     }
     TS_LOGI("Registering grip data callback");
     *out = callback != nullptr ? RegisterGripCallback(callback) : UnregisterGripCallback();
-    return OkStatus();
+    return ::ndk::ScopedAStatus::ok();
 }
 
 int32_t ZvTouchscreen::RegisterGripCallback(const std::shared_ptr<ITPGripCallback>& callback) {
