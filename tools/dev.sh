@@ -8,8 +8,10 @@
 #                       from Debian's sources for it, and the benchmarks are compiled but not
 #                       linked, as Debian's Google Benchmark is built for libstdc++ only); check
 #                       the formatting, the Android.bp files and the interface package; run each
-#                       benchmark once and the operation sequence fuzzer for about a minute; end
-#                       with a table of the steps and one line "N passed, M failed"
+#                       benchmark once and the operation sequence fuzzer for about a minute; as
+#                       root, run the tpctl tests from a copy in a folder of mode 0700; end with a
+#                       table of the steps, each failure with its output's file (build-logs/)
+#                       and the command that runs it again, and one line "N passed, M failed"
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -55,47 +57,79 @@ install_missing() {
 
 # The steps of `test`: each runs even when one before it failed, so that the table at the end is
 # complete, except what needs a build that failed. Every test of a build's ctest counts once, and
-# so does every other step (a build among them).
+# so does every other step (a build among them). A step's output goes to its own file in
+# build-logs/, and the terminal shows only the step and its outcome; the verdict at the end names
+# what failed, with the file that has its output and a command that runs it again.
+logs=build-logs
 passed=0
 failed=0
 rows=()
+failures=()
 last_ok=0
 
-# row NAME OUTCOME: one line of the table at the end.
+# log_of NAME: the file that holds the output of step NAME.
+log_of() {
+    local file=${1//[^A-Za-z0-9.+-]/-}
+    while [[ $file == *--* ]]; do file=${file//--/-}; done
+    echo "$logs/$file.log"
+}
+
+# row NAME OUTCOME: one line of the table at the end, and the step's outcome on the terminal.
 row() {
-    rows+=("$(printf '%-28s %s' "$1" "$2")")
+    rows+=("$(printf '%-32s %s' "$1" "$2")")
+    echo "$2"
     current_step=""
 }
 
-# check NAME CMD...: runs CMD as one step, counted as one.
+# check NAME CMD...: runs CMD as one step, counted as one; $rerun, if set, is what runs it again.
 check() {
-    local name=$1
+    local name=$1 log
     shift
-    step "$name"
-    if "$@"; then
+    log=$(log_of "$name")
+    begin "$name"
+    if "$@" >"$log" 2>&1; then
         last_ok=1
         passed=$((passed + 1))
         row "$name" passed
     else
         last_ok=0
         failed=$((failed + 1))
-        row "$name" failed
+        row "$name" "failed (output: $log)"
+        failures+=("$name: failed" "    output: $log")
+        [ -z "${rerun:-}" ] || failures+=("    again:  $rerun")
     fi
+    rerun=""
 }
 
 skip() {
+    begin "$1"
     row "$1" "skipped: $2"
 }
 
-# run_tests DIR: DIR's ctest, each of its tests counted.
+# begin NAME: names a step of `test` on the terminal; its outcome follows on the same line.
+begin() {
+    current_step=$1
+    printf '== %-32s ' "$1"
+}
+
+# The sanitizer options that a build's tests run with here, for a command that runs one again.
+test_env() {
+    case $1 in
+    build-tsan) echo "TSAN_OPTIONS='$TSAN_OPTIONS' " ;;
+    build-asan) echo "ASAN_OPTIONS='$ASAN_OPTIONS' UBSAN_OPTIONS='$UBSAN_OPTIONS' " ;;
+    esac
+}
+
+# run_tests DIR [CTEST OPTIONS...]: DIR's ctest, each of its tests counted, each failed one named
+# with the command that runs it alone.
 run_tests() {
-    local dir=$1 name="tests: $1" log status=0 summary
-    step "$name"
-    log=$(mktemp)
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --no-tests=error 2>&1 |
-        tee "$log" || status=$?
+    local dir=$1 name="tests: $1" log status=0 summary test
+    shift
+    log=$(log_of "$name")
+    begin "$name"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --no-tests=error "$@" \
+        >"$log" 2>&1 || status=$?
     summary=$(grep -Eo '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-    rm -f "$log"
     if [[ $summary =~ ^([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+)$ ]]; then
         local bad=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
         passed=$((passed + total - bad))
@@ -103,13 +137,27 @@ run_tests() {
         if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
             # ctest failed, but none of its tests did.
             failed=$((failed + 1))
-            row "$name" "$((total - bad)) passed, ctest failed (exit status $status)"
+            row "$name" "$((total - bad)) passed, ctest failed (exit status $status; output: $log)"
+            failures+=("$name: ctest failed (exit status $status)" "    output: $log")
+        elif [ "$bad" -eq 0 ]; then
+            row "$name" "$total passed"
         else
-            row "$name" "$((total - bad)) passed, $bad failed"
+            row "$name" "$((total - bad)) passed, $bad failed (output: $log)"
+            # ctest lists them as "  41 - Suite.Test (Failed)" after "The following tests FAILED:".
+            while IFS= read -r test; do
+                local id=${test% (*}
+                local pattern
+                pattern=$(printf '%s' "$id" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+                failures+=("$name: $test"
+                    "    output: $log"
+                    "    again:  $(test_env "$dir")ctest --test-dir $dir -R '^$pattern\$' --output-on-failure")
+            done < <(sed -n '/^The following tests FAILED:/,$p' "$log" |
+                sed -nE 's/^[[:space:]]+[0-9]+ - (.+ \([^)]*\))$/\1/p')
         fi
     else
         failed=$((failed + 1))
-        row "$name" "failed: ctest ran no tests (exit status $status)"
+        row "$name" "failed: ctest ran no tests (exit status $status; output: $log)"
+        failures+=("$name: ctest ran no tests (exit status $status)" "    output: $log")
     fi
 }
 
@@ -117,12 +165,13 @@ run_tests() {
 build() {
     local dir=$1
     shift
-    quiet cmake -S . -B "$dir" -G Ninja "$@" && ninja -C "$dir" -j "$jobs"
+    cmake -S . -B "$dir" -G Ninja "$@" && ninja -C "$dir" -j "$jobs"
 }
 
 # build_and_test DIR [cmake options...]: sets built to whether DIR built.
 built=0
 build_and_test() {
+    rerun="ninja -C $1"
     check "build $1" build "$@"
     built=$last_ok
     if [ $built -eq 1 ]; then
@@ -130,6 +179,31 @@ build_and_test() {
     else
         skip "tests: $1" "its build failed"
     fi
+}
+
+# The tpctl suite from a copy of the working tree in a folder that only its owner can enter, as a
+# clone in root's home folder is: a test that runs tpctl as another user must not need that user
+# to reach the build tree. Only root can run a test as another user.
+private_dir=""
+tpctl_from_private_folder() {
+    private_dir=$(mktemp -d) || return 1 # mode 0700
+    chmod 0700 "$private_dir"
+    mkdir "$private_dir/src" &&
+        git ls-files -z --cached --others --exclude-standard |
+        tar --null -T - --ignore-failed-read -cf - | tar -xf - -C "$private_dir/src" &&
+        cmake -S "$private_dir/src" -B "$private_dir/src/build" -G Ninja \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+        ninja -C "$private_dir/src/build" -j "$jobs" tp_tpctl_tests || return 1
+    local suites
+    suites=$("$private_dir/src/build/tests/tpctl/tp_tpctl_tests" --gtest_list_tests |
+        sed -n 's/^\([A-Za-z0-9_]*\)\.$/\1/p' | paste -sd '|')
+    [ -n "$suites" ] &&
+        ctest --test-dir "$private_dir/src/build" --output-on-failure -j "$jobs" --timeout 600 \
+            --no-tests=error -R "^($suites)\."
+}
+remove_private_dir() {
+    [ -z "$private_dir" ] || rm -rf "$private_dir"
+    private_dir=""
 }
 
 fuzz() {
@@ -165,6 +239,8 @@ demo)
     ;;
 test)
     install_missing
+    rm -rf "$logs" && mkdir -p "$logs"
+    echo "each step's output: $logs/"
     check "clang-format" check_format
     check "bpfmt" check_blueprint
     check "interface package" tools/aidl/check_interface.sh
@@ -173,9 +249,18 @@ test)
     check "integration check self-test" tools/check_integration_selftest.py
     build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     if [ $built -eq 1 ]; then
+        rerun="TP_BENCH_QUICK=1 build/bench/tp_bench --table"
         check "benchmarks, once each" env TP_BENCH_QUICK=1 build/bench/tp_bench --table
     else
         skip "benchmarks, once each" "its build failed"
+    fi
+    if [ "$(id -u)" -eq 0 ]; then
+        trap 'remove_private_dir; exit 130' INT TERM
+        check "tpctl tests from a 0700 folder" tpctl_from_private_folder
+        remove_private_dir
+        trap - INT TERM
+    else
+        skip "tpctl tests from a 0700 folder" "only root runs a test as another user"
     fi
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
     build_and_test build-tsan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=thread
@@ -185,6 +270,7 @@ test)
     # already run under the sanitizers.
     build_and_test build-libcxx -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DTP_LIBCXX=ON
+    rerun="ninja -C build-fuzz"
     check "build build-fuzz" build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=address \
         -DTP_BUILD_TESTS=OFF
     if [ $last_ok -eq 1 ]; then
@@ -195,6 +281,10 @@ test)
 
     echo "== summary"
     printf '%s\n' "${rows[@]}"
+    if [ ${#failures[@]} -gt 0 ]; then
+        echo "== what failed, with its output and what runs it again"
+        printf '%s\n' "${failures[@]}"
+    fi
     echo "$passed passed, $failed failed"
     [ $failed -eq 0 ]
     ;;

@@ -8,8 +8,10 @@
 // device without the HAL; --not-running declares it but never publishes it, as on a device whose
 // service exits at once; --service-log writes the service's log to stderr, where a test can see
 // what the service was asked; --not-root takes root's user ids away, if tpctl has them, as
-// a shell user runs it; --calls-fail publishes a service whose hwTsSetGloveMode fails as a
-// transaction, as every call of a client that the device's policy keeps out does.
+// a shell user runs it (before the module is loaded, so that HOST_HAL_LIBRARY_PATH must name a
+// folder that user can read: tests/tpctl/NotRootRun.h makes one); --calls-fail publishes a
+// service whose hwTsSetGloveMode fails as a transaction, as every call of a client that the
+// device's policy keeps out does.
 //
 // SIGUSR2 plays the death of the service's process: whoever linked to its binder hears of it.
 #include <ZvTouchscreen.h>

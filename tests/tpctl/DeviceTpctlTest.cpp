@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "NotRootRun.h"
 #include "TpctlProcess.h"
 #include "sim/Scenario.h"
 
@@ -54,14 +55,14 @@ TEST(DeviceTpctlTest, ACallThatFailsAsATransactionForAUserNotRootSaysToRunItAsRo
             "tpctl: a call failed as a transaction, and tpctl does not run as root: run it as "
             "root (adb root) on a userdebug or eng build\n";
     // Once a run, however many calls fail.
-    Ran ran = DeviceTpctl({"--calls-fail", "--not-root", "glove", "on", "--", "glove", "off"});
+    Ran ran = NotRootDeviceTpctl({"--calls-fail", "glove", "on", "--", "glove", "off"});
     EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
     EXPECT_EQ(Count(ran.out, "^glove o(n|ff): failed: transaction failed, status -?[0-9]+$"), 2u)
             << ran.out;
     EXPECT_EQ(ran.err, hint);
 
     // Not for a result that the service reports, which is no transaction failure.
-    ran = DeviceTpctl({"--not-root", "aft-state", "4"});
+    ran = NotRootDeviceTpctl({"aft-state", "4"});
     EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
     EXPECT_EQ(ran.err, "");
 

@@ -50,9 +50,10 @@ struct Streams {
 // A running tpctl whose output is collected as it comes.
 class Process {
   public:
-    // program: the tpctl binary to run.
-    Process(const char* program, const std::vector<std::string>& args,
-            const Streams& streams = {}) {
+    // program: the tpctl binary to run; env: NAME=VALUE entries that it has in place of, or
+    // beside, the test's own environment.
+    Process(const char* program, const std::vector<std::string>& args, const Streams& streams = {},
+            const std::vector<std::string>& env = {}) {
         int outPipe[2];
         int errPipe[2];
         if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
@@ -79,7 +80,19 @@ class Process {
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&mPid, program, &actions, nullptr, argv.data(), environ) != 0) {
+        std::vector<std::string> vars = env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string var = *e;
+            bool replaced = false;
+            for (const std::string& given : env) {
+                replaced |= given.compare(0, given.find('=') + 1, var, 0, var.find('=') + 1) == 0;
+            }
+            if (!replaced) vars.push_back(var);
+        }
+        std::vector<char*> envp;
+        for (std::string& v : vars) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&mPid, program, &actions, nullptr, argv.data(), envp.data()) != 0) {
             mPid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
