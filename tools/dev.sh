@@ -37,7 +37,7 @@ quiet() {
 
 packages=(cmake ninja-build g++ clang clang-format libc++-dev libc++abi-dev googletest
           libgtest-dev libgmock-dev libbenchmark-dev android-liblog-dev aidl blueprint-tools
-          python3)
+          python3 chromium)
 
 install_missing() {
     local missing=()
@@ -176,6 +176,12 @@ test)
         check "benchmarks, once each" env TP_BENCH_QUICK=1 build/bench/tp_bench --table
     else
         skip "benchmarks, once each" "its build failed"
+    fi
+    # tpctl plot's page of 100000 events in headless chromium: figures, no limit.
+    if [ $built -eq 1 ]; then
+        check "plot benchmark" bench/plot.py
+    else
+        skip "plot benchmark" "its build failed"
     fi
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
     build_and_test build-tsan -DCMAKE_CXX_COMPILER=clang++ -DTP_SANITIZE=thread
