@@ -195,8 +195,8 @@ def main():
         check_page(browser, page, expected, work)
 
     def against_edited_copy():
-        # An edited copy: one touch code changed, one pen event gone, one grip frame added and,
-        # past the tolerance, one event late.
+        # An edited copy: one touch code changed, one pen event gone, a grip frame and a pen
+        # event added and, past the tolerance, one event late.
         with open(capture, encoding="utf-8") as f:
             lines = f.read().splitlines()
         events = [i for i, l in enumerate(lines) if l and not l.startswith("#")]
@@ -211,6 +211,8 @@ def main():
         words = lines[late].split(" ", 1)
         lines[late] = "%.6f %s" % (float(words[0]) + 0.05, words[1])
         lines.append("%.6f grip 9 9 9" % (stamp + 0.1))
+        # A text that would end the page's data block, were it written there as it is.
+        lines.append('%.6f pen sub 1 5 "</script><!--<script>"' % (stamp + 0.2))
         del lines[pen]
         edited = os.path.join(work, "edited.txt")
         with open(edited, "w", encoding="utf-8") as f:
