@@ -3,6 +3,9 @@
 // its differences back yet, so this runs compare as a subcommand, into memory, and reads what it
 // prints: its verdict line, and in JSON the differences it shows (the first 20; the verdict
 // counts all of them).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,16 +18,34 @@ namespace tpctl {
 
 namespace {
 
-// What compare prints with json or without, or an error message.
-std::string RunInMemory(const Invocation& inv, bool json, std::vector<std::string>* lines) {
+// What compare prints with json or without, or an error message. quiet: without its notes on
+// stderr, which the first run has given already. plot runs alone here, with no service and no
+// other thread, so stderr may be set aside for the call.
+std::string RunInMemory(const Invocation& inv, bool json, bool quiet,
+                        std::vector<std::string>* lines) {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* to = open_memstream(&buffer, &size);
     if (to == nullptr) return "cannot run compare in memory";
+    int savedStderr = -1;
+    if (quiet) {
+        fflush(stderr);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            savedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+            if (savedStderr >= 0) dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
     {
         Output out(json, to);
         Context ctx{out, nullptr, nullptr, nullptr, "", "", "", ""};
         inv.command->run(ctx, inv);
+    }
+    if (savedStderr >= 0) {
+        fflush(stderr);
+        dup2(savedStderr, STDERR_FILENO);
+        close(savedStderr);
     }
     fclose(to);
     std::string text(buffer, size);
@@ -98,13 +119,13 @@ std::string PlotDifferences(const PlotCapture& a, const PlotCapture& b, int64_t 
     inv.compare.toleranceUs = toleranceUs;
 
     std::vector<std::string> plain;
-    std::string error = RunInMemory(inv, false, &plain);
+    std::string error = RunInMemory(inv, false, false, &plain);
     if (!error.empty()) return error;
     if (plain.empty()) return "compare printed no verdict";
     *verdict = plain.back();
 
     std::vector<std::string> json;
-    error = RunInMemory(inv, true, &json);
+    error = RunInMemory(inv, true, true, &json);
     if (!error.empty()) return error;
     for (const std::string& line : json) {
         if (Field(line, "type") != "difference") continue;
