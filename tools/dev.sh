@@ -39,7 +39,7 @@ quiet() {
 
 packages=(cmake ninja-build g++ clang clang-format libc++-dev libc++abi-dev googletest
           libgtest-dev libgmock-dev libbenchmark-dev android-liblog-dev aidl blueprint-tools
-          python3)
+          python3 chromium)
 
 install_missing() {
     local missing=()
@@ -253,6 +253,13 @@ test)
         check "benchmarks, once each" env TP_BENCH_QUICK=1 build/bench/tp_bench --table
     else
         skip "benchmarks, once each" "its build failed"
+    fi
+    # tpctl plot's page of 100000 events in headless chromium: figures, no limit.
+    if [ $built -eq 1 ]; then
+        rerun="bench/plot.py"
+        check "plot benchmark" bench/plot.py
+    else
+        skip "plot benchmark" "its build failed"
     fi
     if [ "$(id -u)" -eq 0 ]; then
         trap 'remove_private_dir; exit 130' INT TERM

@@ -371,9 +371,11 @@ int Main(int argc, char** argv) {
     }
     if (chain.empty()) return UsageError("no subcommand given", nullptr);
 
-    // compare reads files only: on a device it runs whether the service does or not.
+    // compare and plot read files only: on a device they run whether the service does or not.
     bool needsService = false;
-    for (const Invocation& inv : chain) needsService = needsService || NeedsService(*inv.command);
+    for (const Invocation& inv : chain) {
+        needsService = needsService || (NeedsService(*inv.command) && inv.command->run != RunPlot);
+    }
     std::shared_ptr<ITouchscreen> service;
     if (needsService) {
         service = backend.connect(globals.log, globals.waitS);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Output.h"
+#include "Plot.h"
 
 // Only the simulated device plays scenarios; Sim.cpp, which has it, knows what one is.
 namespace sim {
@@ -75,6 +76,7 @@ struct Invocation {
     const Simulation* sim = nullptr;  // what the checks may use: null on a device
     ListenOptions listen;             // listen and demo
     CompareOptions compare;
+    PlotOptions plot;
     // What the listens of the run before this subcommand record to (not "-").
     std::vector<std::string> recordedBefore;
     // Whether this subcommand reads standard input (--scenario -, compare -).
