@@ -115,6 +115,23 @@ TEST_F(CompareTest, NamesEachDifferenceWithItsLines) {
               "compare: A and B differ: 1 difference (0 missing, 0 extra, 1 changed, 0 drift) "
               "in 3 and 3 events"},
              "match either channel"},
+            {"two recordings of one delivery: pen events due together, in either order",
+             "0.100010 pen unknown 2 3 x\n0.100060 pen unknown 4 5 y\n0.2 pen unknown 6 0 z\n",
+             "0.100020 pen unknown 4 5 y\n0.101900 pen unknown 2 3 x\n0.2 pen unknown 6 0 z\n",
+             {},
+             0,
+             {"compare: A and B match: 3 events (touch 0, pen 3, grip 0)"},
+             ""},
+            {"but not when they were recorded apart",
+             "0.1 pen unknown 2 3 x\n0.11 pen unknown 4 5 y\n",
+             "0.1 pen unknown 4 5 y\n0.11 pen unknown 2 3 x\n",
+             {},
+             1,
+             {"missing: A line 1: 0.100000 pen unknown 2 3 \"x\"",
+              "extra: B line 2: 0.110000 pen unknown 2 3 \"x\"",
+              "compare: A and B differ: 2 differences (1 missing, 1 extra, 0 changed, 0 drift) "
+              "in 2 and 2 events"},
+             ""},
             {"a touch value the service cannot deliver",
              "0.1 touch 5 9\n",
              "0.1 touch 5 0\n",
@@ -154,6 +171,33 @@ TEST_F(CompareTest, NamesEachDifferenceWithItsLines) {
              0,
              {"compare: A and B match: 2 events (touch 2, pen 0, grip 0), times within "
               "0.150000 s"},
+             ""},
+            {"a whole-file offset, found from the first matched events",
+             "0.1 touch 1\n0.2 touch 2\n0.3 touch 3\n",
+             "0.55 touch 9\n0.6 touch 1\n0.705 touch 2\n0.8 touch 3\n",
+             {"--time-tolerance", "0.01", "--align-start"},
+             1,
+             {"extra: B line 1: 0.550000 touch 9 0",
+              "compare: A and B differ: 1 difference (0 missing, 1 extra, 0 changed, 0 drift) in "
+              "3 and 4 events, offset +0.500000 s from A to B (the first matched events "
+              "aligned)"},
+             ""},
+            {"or given",
+             "0.1 touch 1\n0.2 touch 2\n",
+             "0.6 touch 1\n0.705 touch 2\n",
+             {"--offset", "0.45", "--time-tolerance", "0.06"},
+             0,
+             {"compare: A and B match: 2 events (touch 2, pen 0, grip 0), times within 0.060000 "
+              "s, offset +0.450000 s from A to B"},
+             ""},
+            {"a drift after the offset",
+             "0.6 touch 1\n0.705 touch 2\n",
+             "0.1 touch 1\n0.2 touch 2\n",
+             {"--offset=-0.45", "--time-tolerance", "0.05"},
+             1,
+             {"drift -0.055000 s: A line 2: 0.705000 touch 2 0; B line 2: 0.200000 touch 2 0",
+              "compare: A and B differ: 1 difference (0 missing, 0 extra, 0 changed, 1 drift) "
+              "in 2 and 2 events, offset -0.450000 s from A to B"},
              ""},
     };
     for (const Case& c : cases) {
@@ -271,6 +315,16 @@ TEST_F(CompareTest, BadInputIsRefusedWithStatusTwo) {
             {{"compare", good, good, "--time-tolerance=1", "--time-tolerance=2"},
              "compare: --time-tolerance is given twice"},
             {{"compare", good, good, "--tolerance"}, "compare: unknown option '--tolerance'"},
+            {{"compare", good, good, "--max", "x"}, "compare: --max must be a number"},
+            {{"compare", good, good, "--max", "-1"}, "compare: --max must be a number"},
+            {{"compare", good, good, "--max"}, "compare: --max needs a number"},
+            {{"compare", good, good, "--max", "2", "--all"}, "compare: give --max or --all once"},
+            {{"compare", good, good, "--offset", "1", "--time-tolerance", "0", "--align-start"},
+             "compare: give one offset"},
+            {{"compare", good, good, "--offset", "1e3", "--time-tolerance", "0"},
+             "compare: --offset must be a number of seconds"},
+            {{"compare", good, good, "--align-start"},
+             "compare: --align-start needs --time-tolerance"},
             {{"compare", "-", "-"}, "compare: standard input can be one of the two, not both"},
     };
     for (const Case& c : cases) {
@@ -373,6 +427,15 @@ std::string Touches(const std::vector<int>& codes) {
     return text;
 }
 
+// Events one a line, 10 ms apart.
+std::string EventLines(const std::vector<std::string>& events) {
+    std::string text;
+    for (size_t i = 0; i < events.size(); ++i) {
+        text += std::to_string(0.01 * static_cast<double>(i + 1)) + events[i] + "\n";
+    }
+    return text;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -395,22 +458,33 @@ TEST_F(CompareTest, AlignsAsDiffDoesWithTheFewestMissingAndExtra) {
     std::vector<int> dropped = fourCodes;
     dropped.erase(dropped.begin() + 50, dropped.begin() + 60);
 
-    std::string pens;
-    std::string twice;
+    // 100 pen events, and the same with 40 of them delivered again after their first delivery.
+    auto pen = [](int i) {
+        return " pen unknown " + std::to_string(1 + i % 3) + " " + std::to_string(i % 2 * 60) +
+               " tip";
+    };
+    std::vector<std::string> once;
+    std::vector<std::string> twice;
     for (int i = 0; i < 100; ++i) {
-        const std::string line = std::to_string(0.01 * (i + 1)) + " pen unknown " +
-                                 std::to_string(1 + i % 3) + " " + std::to_string(i % 2 * 60) +
-                                 " tip\n";
-        pens += line;
-        twice += line + (i >= 30 && i < 70 ? line : "");
+        once.push_back(pen(i));
+        twice.push_back(pen(i));
+        if (i == 69) {
+            for (int j = 30; j < 70; ++j) twice.push_back(pen(j));
+        }
     }
-
-    std::vector<int> storm;  // 50 touches with 100 ghosts among them, of the same four codes
+    // 50 touches of four codes, and the same with a storm of 100 ghost touches: of another code,
+    // and of the same four.
     std::vector<int> real;
-    for (int i = 0; i < 150; ++i) {
-        const int code = 1 + (i * 5 + i / 3) % 4;
-        storm.push_back(code);
-        if (i < 20 || i >= 120) real.push_back(code);
+    std::vector<int> storm;
+    std::vector<int> sameCodes;
+    for (int i = 0; i < 50; ++i) {
+        real.push_back(fourCodes[i]);
+        storm.push_back(fourCodes[i]);
+        sameCodes.push_back(fourCodes[i]);
+        for (int j = 0; j < (i == 19 ? 100 : 0); ++j) {
+            storm.push_back(5);
+            sameCodes.push_back(fourCodes[119 - j]);
+        }
     }
 
     struct Case {
@@ -438,8 +512,21 @@ TEST_F(CompareTest, AlignsAsDiffDoesWithTheFewestMissingAndExtra) {
              0,
              0,
              {}},
-            {"40 of 100 pen events delivered twice", pens, twice, 0, 40, 0, {}},
+            {"40 of 100 pen events delivered twice",
+             EventLines(once),
+             EventLines(twice),
+             0,
+             40,
+             0,
+             {}},
             {"a storm of 100 ghost touches", Touches(real), Touches(storm), 0, 100, 0, {}},
+            {"a storm of 100 ghost touches of the same codes",
+             Touches(real),
+             Touches(sameCodes),
+             0,
+             100,
+             0,
+             {}},
             {"a changed value among removals",
              "0.1 touch 1 4\n0.2 touch 2 4\n0.3 touch 3 4\n0.4 touch 4 4\n",
              "0.1 touch 1 4\n0.35 touch 3 5\n",
@@ -473,6 +560,29 @@ TEST_F(CompareTest, AlignsAsDiffDoesWithTheFewestMissingAndExtra) {
         }
         EXPECT_EQ(lines, c.missingLines);
     }
+}
+
+// A recording, where no pen event has a channel, against a scenario that knows them: the
+// recording's events are taken on the channel that holds them, even where one channel's first
+// events never came.
+TEST_F(CompareTest, ARecordingsPenEventsFindTheirChannelPastMissingOnes) {
+    std::string known;
+    std::string recorded;
+    for (int i = 0; i < 100; ++i) {
+        const std::string t = std::to_string(0.01 * (i + 1));
+        const std::string main = " 1 " + std::to_string(i) + " m\n";
+        const std::string sub = " 2 " + std::to_string(i % 7) + " s\n";
+        known += t + " pen main" + main + t + " pen sub" + sub;
+        if (i >= 40) recorded += t + " pen unknown" + main;
+        recorded += t + " pen unknown" + sub;
+    }
+    Ran ran = Tpctl({"--json", "compare", File("a.txt", known), File("b.txt", recorded)});
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    const std::vector<Json> json = ParseJsonLines(ran.out);
+    ASSERT_FALSE(json.empty()) << ran.out << ran.err;
+    EXPECT_EQ(json.back()["missing"].num(), 40) << ran.out;
+    EXPECT_EQ(json.back()["extra"].num(), 0) << ran.out;
+    EXPECT_EQ(json.back()["changed"].num(), 0) << ran.out;
 }
 
 // Pairs of files of few codes, values, texts and frames, edited at random: the counts are those
@@ -536,6 +646,56 @@ TEST_F(CompareTest, CountsAgreeWithTheLongestCommonSubsequence) {
             EXPECT_EQ(counts.missing + counts.changed, sa.events.size() - common);
             EXPECT_EQ(counts.extra + counts.changed, sb.events.size() - common);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The headers of captures made on another build or chip (another firmware): said once, and not
+// counted as a difference.
+TEST_F(CompareTest, NotesCapturesOfAnotherBuildOrChip) {
+    auto capture = [](const std::string& build, const std::string& chip) {
+        return "# Recorded by tpctl 1.2 (listen --record) on x, 2027-01-01 00:00:00 UTC.\n"
+               "# Build: " +
+               build +
+               "\n# Service: vendor.zelvo.hardware.tp.ITouchscreen/default\n# Chip: " + chip +
+               "\n0.1 touch 1 0\n";
+    };
+    const std::string a = File("a.txt", capture("zelvo/z1/z1:15/AP1/1:user", "zt,ZT7650,fw=1.2"));
+    struct Case {
+        std::string b;
+        const char* note;  // "" for none
+    };
+    const Case cases[] = {
+            {capture("zelvo/z1/z1:15/AP1/1:user", "zt,ZT7650,fw=1.2"), ""},
+            {capture("zelvo/z1/z1:15/AP1/1:user", "zt,ZT7650,fw=1.3"),
+             "were recorded on another chip (not a difference of events): Chip \"zt,ZT7650,"
+             "fw=1.2\" and \"zt,ZT7650,fw=1.3\""},
+            {capture("zelvo/z1/z1:15/AP2/7:user", "zt,ZT7650,fw=1.3"),
+             "were recorded on another build and chip (not a difference of events): Build "
+             "\"zelvo/z1/z1:15/AP1/1:user\" and \"zelvo/z1/z1:15/AP2/7:user\"; Chip"},
+            {"0.1 touch 1\n", ""},  // a scenario, which has no header
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.b);
+        const std::string b = File("b.txt", c.b);
+        Ran ran = Tpctl({"compare", a, b});
+        EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        EXPECT_NE(ran.out.find(" match: 1 event"), std::string::npos) << ran.out;
+        if (*c.note == '\0') {
+            EXPECT_EQ(ran.err, "");
+            continue;
+        }
+        ASSERT_EQ(Lines(ran.err).size(), 1u) << "said once: " << ran.err;
+        EXPECT_NE(ran.err.find(c.note), std::string::npos) << ran.err;
+        ran = Tpctl({"--json", "compare", a, b});
+        EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        const std::vector<Json> json = ParseJsonLines(ran.out);
+        ASSERT_EQ(json.size(), 1u) << ran.out;
+        EXPECT_EQ(json[0]["differences"].num(), 0);
+        EXPECT_FALSE(json[0]["headers_differ"].arr().empty()) << ran.out;
     }
 }
 
