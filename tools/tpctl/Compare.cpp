@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Alignment.h"
 #include "Tpctl.h"
@@ -211,9 +212,11 @@ class FamilyAligner {
     // swaps: whether two pen events recorded together may stand in either order (both files
     // are recordings, which cannot tell the channels apart).
     void Run(bool swaps) {
-        const std::vector<AlignedPair> pairs =
-                AlignSequences(mA.size(), mB.size(),
-                               [&](size_t i, size_t j) { return Matches(mKeysA[i], mKeysB[j]); });
+        std::vector<size_t> all[2];
+        for (size_t i = 0; i < mA.size(); ++i) all[0].push_back(i);
+        for (size_t j = 0; j < mB.size(); ++j) all[1].push_back(j);
+        const std::vector<AlignedPair> pairs = AlignShared(
+                all[0], all[1], [](const Key& k) { return k.id; }, Matches);
         mTakenA.assign(mA.size(), false);
         mTakenB.assign(mB.size(), false);
         for (const AlignedPair& p : pairs) Match(p.a, p.b);
@@ -231,6 +234,31 @@ class FamilyAligner {
     }
 
   private:
+    // A minimal alignment of the events a and b (indices into mA and mB) under equal, given as
+    // positions in a and b. An event whose part (an id or a code, which equal needs to be the
+    // same) the other side does not hold at all matches nothing and is left out first, as diff
+    // leaves out lines that occur in one file only: files that share nothing cost O(N + M).
+    template <typename Part, typename Equal>
+    std::vector<AlignedPair> AlignShared(const std::vector<size_t>& a, const std::vector<size_t>& b,
+                                         Part part, Equal equal) const {
+        std::unordered_set<uint32_t> partsOf[2];
+        for (size_t i : a) partsOf[0].insert(part(mKeysA[i]));
+        for (size_t j : b) partsOf[1].insert(part(mKeysB[j]));
+        std::vector<size_t> x;  // positions in a, then in b, of the events kept
+        std::vector<size_t> y;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (partsOf[1].count(part(mKeysA[a[i]])) != 0) x.push_back(i);
+        }
+        for (size_t j = 0; j < b.size(); ++j) {
+            if (partsOf[0].count(part(mKeysB[b[j]])) != 0) y.push_back(j);
+        }
+        std::vector<AlignedPair> pairs = AlignSequences(
+                x.size(), y.size(),
+                [&](size_t i, size_t j) { return equal(mKeysA[a[x[i]]], mKeysB[b[y[j]]]); });
+        for (AlignedPair& p : pairs) p = {x[p.a], y[p.b]};
+        return pairs;
+    }
+
     void Match(size_t i, size_t j) {
         mTakenA[i] = true;
         mTakenB[j] = true;
@@ -276,9 +304,8 @@ class FamilyAligner {
         }
         std::vector<AlignedPair> changed;
         if (!a.empty() && !b.empty()) {
-            changed = AlignSequences(a.size(), b.size(), [&](size_t i, size_t j) {
-                return Changed(mKeysA[a[i]], mKeysB[b[j]]);
-            });
+            changed = AlignShared(
+                    a, b, [](const Key& k) { return static_cast<uint32_t>(k.code); }, Changed);
         }
         size_t i = 0;
         size_t j = 0;
