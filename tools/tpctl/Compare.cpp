@@ -47,8 +47,6 @@ namespace {
 using sim::EventKind;
 using sim::ScenarioEvent;
 
-// The differences printed as text unless --max or --all says otherwise.
-constexpr size_t kShownDefault = 20;
 // Two pen events of no known channel recorded this close together may have been due together
 // on the two channels, which each have a worker of their own: two recordings may hold them in
 // either order. Below the report interval of a pen (500 Hz and slower), so that one channel's
