@@ -347,7 +347,14 @@ class LineParser {
         ScenarioEvent event;
         event.line = mLineNumber;
         bool ok = Tokenize(line, &tokens, &reason);
-        if (ok && tokens.empty()) return true;
+        if (ok && tokens.empty()) {
+            const size_t first = line.find_first_not_of(" \t");
+            if (mScenario.events.empty() && first != std::string_view::npos && line[first] == '#' &&
+                mScenario.header.size() < Scenario::kHeaderLinesMax) {
+                mScenario.header.emplace_back(line.substr(first));
+            }
+            return true;
+        }
         if (ok) ok = ParseEvent(tokens, &event, &reason);
         if (ok && !mScenario.events.empty() && event.offsetUs < mScenario.events.back().offsetUs) {
             ok = false;

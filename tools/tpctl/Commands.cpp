@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Compare.h"
 #include "Tpctl.h"
 #include "tptext/Text.h"
 
@@ -500,19 +501,8 @@ const std::vector<Command>& Commands() {
              "quotes \\\", \\\\ and \\xNN stand for a quote, a backslash and a byte. At most\n"
              "4096 bytes a line and 100000 events.",
              "", CheckListen, RunListen},
-            {"compare", "A B [--time-tolerance S]",
-             "compare two recordings or scenarios, event by event",
-             "Reads A and B as scenarios (a recording is one; - is standard input) and matches\n"
-             "their events of each kind in order, by content. It prints the first 20\n"
-             "differences, each with its lines: missing (in A, not in B), extra (in B, not in\n"
-             "A), changed (code, value, text, frame, channel), then a verdict. With\n"
-             "--time-tolerance S, a matched event whose times differ by more than S seconds is\n"
-             "a drift. Between kinds order does not matter: each is delivered on its own.\n"
-             "\"pen unknown\" (a recording's pen event) matches either channel, in either\n"
-             "order, since each channel has a worker of its own; a touch value of 0 matches\n"
-             "any, since the service delivers every touch event with value 0. Exit status 0\n"
-             "when they match, 1 when they differ, 2 when a file cannot be read as a scenario.",
-             "", CheckCompare, RunCompare},
+            {"compare", kCompareUsage, "compare two recordings or scenarios, event by event",
+             kCompareDetails, "", CheckCompare, RunCompare},
             {"plot", "CAPTURE [OTHER] [-o FILE.html] [--time-tolerance S]",
              "draw a capture's timeline, or two captures', as one HTML page",
              "Writes one page that needs nothing else (no network: it opens offline), by\n"

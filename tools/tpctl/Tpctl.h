@@ -68,6 +68,12 @@ struct CompareOptions {
     std::string names[2];                               // the files, or "standard input"
     std::shared_ptr<const sim::Scenario> scenarios[2];  // null: read when compare runs
     int64_t toleranceUs = -1;  // --time-tolerance; -1: times are not compared
+    size_t shownMax = 20;      // differences printed as text (--max, --all); --json prints all
+    // B's times less offsetUs are compared with A's: --offset, or with alignStart the offset that
+    // puts the first matched events together (--align-start).
+    bool offsetGiven = false;
+    int64_t offsetUs = 0;
+    bool alignStart = false;
 };
 
 struct Invocation {

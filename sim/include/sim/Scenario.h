@@ -65,6 +65,10 @@ struct ScenarioEvent {
 
 struct Scenario {
     std::vector<ScenarioEvent> events;  // in order of offset
+    // The comment lines before the first event, from their '#' on (a recording's header:
+    // "# Build: ...", "# Chip: ..."): the first kHeaderLinesMax, a recording's being a dozen.
+    static constexpr size_t kHeaderLinesMax = 64;
+    std::vector<std::string> header;
 
     size_t CountOf(EventKind kind) const;
     // The offset of the last event, 0 for an empty scenario.
