@@ -4,7 +4,7 @@ tpctl takes to write its page, the page's size, and how soon headless chromium h
 drawn (the page's own data-load-ms and data-draw-ms, and the browser's whole run). Figures
 only: nothing is timed against a limit.
 
-usage: bench/plot.py [TPCTL, default build/tools/tpctl/tpctl]
+usage: bench/plot.py [TPCTL, default build/tpctl/tpctl]
 """
 import os
 import shutil
@@ -19,7 +19,7 @@ import plot_browser_test as browser_test  # noqa: E402
 
 
 def main():
-    tpctl = sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "build/tools/tpctl/tpctl")
+    tpctl = sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "build/tpctl/tpctl")
     chromium = browser_test.find_chromium()
     if chromium is None:
         print("plot benchmark: no chromium (install Debian's chromium, or set CHROMIUM)")

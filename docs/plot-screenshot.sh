@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ninja -C "$dir" tpctl >/dev/null
 # From the top, so that the page names the capture by its path in the repository.
-"$dir/tools/tpctl/tpctl" plot tests/tpctl/data/builtin-over-android-binder.txt \
+"$dir/tpctl/tpctl" plot tests/tpctl/data/builtin-over-android-binder.txt \
     -o "$work/capture.html" >/dev/null
 sandbox=()
 [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)

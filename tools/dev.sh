@@ -235,7 +235,7 @@ demo)
     current_step="build tpctl"
     quiet ninja -C build -j "$jobs" tpctl
     current_step=""
-    exec build/tools/tpctl/tpctl demo
+    exec build/tpctl/tpctl demo
     ;;
 test)
     install_missing
