@@ -195,16 +195,16 @@ def main():
         check_page(browser, page, expected, work)
 
     def against_edited_copy():
-        # An edited copy: one touch code changed, one pen event gone, a grip frame and a pen
-        # event added and, past the tolerance, one event late.
+        # An edited copy: one pen event's value changed, another pen event gone, a grip frame
+        # and a pen event added and, past the tolerance, one event late.
         with open(capture, encoding="utf-8") as f:
             lines = f.read().splitlines()
         events = [i for i, l in enumerate(lines) if l and not l.startswith("#")]
-        touch = next(i for i in events if " touch " in lines[i])
-        pen = [i for i in events if " pen " in lines[i]][2]
-        words = lines[touch].split()
-        words[2] = str(int(words[2]) + 40)
-        lines[touch] = " ".join(words)
+        pens = [i for i in events if " pen " in lines[i]]
+        changed, pen = pens[1], pens[2]
+        words = lines[changed].split(" ", 5)
+        words[4] = str(int(words[4]) + 40)
+        lines[changed] = " ".join(words)
         last = events[-1]
         stamp = float(lines[last].split()[0])
         late = events[-2]
