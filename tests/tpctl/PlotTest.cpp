@@ -58,14 +58,15 @@ TEST_F(PlotTest, WritesThePageBesideTheCaptureAndCountsEachLane) {
                                " (touch 1, pen main 1, pen sub 1, pen unknown 1, grip 1)\n");
     EXPECT_TRUE(Exists(page));
 
-    // Two captures: compare's differences are counted, and they are no failure of plot's.
+    // Two captures: compare's differences are counted, and they are no failure of plot's. The
+    // touch of another code is one missing and one extra; the pen and grip events are missing.
     const std::string other = File("other.txt", "0.1 touch 2\n");
     const std::string both = Path("both.html");
     ran = Tpctl({"--json", "plot", capture, other, "-o", both});
     EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
     EXPECT_NE(ran.out.find("\"type\":\"plot\",\"ok\":true"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("\"b_touch\":1,"), std::string::npos) << ran.out;
-    EXPECT_NE(ran.out.find("\"differences\":5}"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("\"differences\":6}"), std::string::npos) << ran.out;
     EXPECT_TRUE(Exists(both));
 
     // From standard input to standard output: the page alone.
