@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Tpctl.h"
+#include "Commands.h"
+#include "Compare.h"
+#include "ScenarioFiles.h"
+#include "Stream.h"
 #include "sim/Scenario.h"
 #include "tptext/Text.h"
 
@@ -364,8 +367,6 @@ std::string KindCounts(const sim::Scenario& s) {
            std::to_string(pen) + ", grip " + std::to_string(s.CountOf(EventKind::kGrip));
 }
 
-}  // namespace
-
 std::string CheckCompare(Invocation& inv) {
     CompareOptions& options = inv.compare;
     std::vector<std::string> files;
@@ -497,8 +498,25 @@ bool RunCompare(Context& ctx, const Invocation& inv) {
     return same;
 }
 
-bool NeedsService(const Command& command) {
-    return command.run != RunCompare;
-}
+}  // namespace
+
+const Command kCompareCommand = {
+        "compare",
+        "A B [--time-tolerance S]",
+        "compare two recordings or scenarios, event by event",
+        "Reads A and B as scenarios (a recording is one; - is standard input) and matches\n"
+        "their events of each kind in order, by content. It prints the first 20\n"
+        "differences, each with its lines: missing (in A, not in B), extra (in B, not in\n"
+        "A), changed (code, value, text, frame, channel), then a verdict. With\n"
+        "--time-tolerance S, a matched event whose times differ by more than S seconds is\n"
+        "a drift. Between kinds order does not matter: each is delivered on its own.\n"
+        "\"pen unknown\" (a recording's pen event) matches either channel, in either\n"
+        "order, since each channel has a worker of its own; a touch value of 0 matches\n"
+        "any, since the service delivers every touch event with value 0. Exit status 0\n"
+        "when they match, 1 when they differ, 2 when a file cannot be read as a scenario.",
+        "",
+        CheckCompare,
+        RunCompare,
+        false};
 
 }  // namespace tpctl
