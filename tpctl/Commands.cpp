@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Backend.h"
+#include "Commands.h"
 #include "Compare.h"
-#include "Tpctl.h"
+#include "Demo.h"
+#include "Listen.h"
+#include "Plot.h"
+#include "Registration.h"
 #include "tptext/Text.h"
 
 namespace tpctl {
@@ -462,65 +467,12 @@ const std::vector<Command>& Commands() {
              "tT", nullptr, RunCommand},
             {"grip-data", "", "read the latest grip frame of 53 values (hwTsGetGripData)", "", "",
              nullptr, RunGripData},
-            {"callback", "on|off", "register or unregister an event callback (hwTsSetCallback)",
-             "Events that arrive while it is registered are printed. The service refuses (1) a\n"
-             "second registration and an unregistration of none; tpctl says which it was.",
-             "b", CheckCallbackSwitch, RunCallback},
-            {"grip-callback", "on|off",
-             "register or unregister a grip callback (hwTsSetGripCallback)",
-             "As callback, for grip frames.", "b", CheckCallbackSwitch, RunGripCallback},
-            {"listen",
-             "[--scenario FILE|-] [--record FILE|-] [--duration S] [--until-done] [--speed F] "
-             "[--touch] [--pen] [--grip]",
-             "register callbacks, play a scenario and print each event as it arrives",
-             "Registers the event callback (touch and pen) and the grip callback, as asked\n"
-             "(all by default), starts the scenario (the built-in one by default) and prints\n"
-             "each event with its time from the start. It stops on Ctrl-C, after --duration\n"
-             "seconds (at most 604800), or with --until-done once every event of the scenario\n"
-             "of the kinds it listens to has arrived; then it unregisters and prints a summary.\n"
-             "SIGTERM, SIGHUP and SIGQUIT stop it as Ctrl-C does. Each delivery is matched\n"
-             "against the scenario by its content; \"N others\" counts those it does not hold.\n"
-             "With --until-done, a stop before every event came is a failure (exit status 1)\n"
-             "that names the kinds that fell short. --speed F plays the scenario F times as\n"
-             "fast. --scenario - reads standard input; --name=value is --name value; an option\n"
-             "may be given once. While it runs, what callback and grip-callback registered\n"
-             "before it prints only the kinds it listens to.\n"
-             "\n"
-             "--record FILE writes each event that arrives to FILE as a scenario line, after a\n"
-             "header comment; --record - writes it to standard output, and the rest of the\n"
-             "output goes to stderr. A recording replays with --scenario FILE --until-done.\n"
-             "Pen events of both channels reach the client the same way (onPenFrepEvent has no\n"
-             "channel): \"pen N/M\" counts main and sub together, and a recording says\n"
-             "\"pen unknown\", played on the main channel. A recording stops, and the listen\n"
-             "with it, at 100000 events or at an event that a scenario cannot hold. A grip line\n"
-             "leaves out its trailing zeros and says how many: [53] 1 2 3 (+50 zeros).\n"
-             "\n"
-             "Scenario lines: TIME touch EVENT [VALUE] |\n"
-             "TIME pen main|sub|unknown EVENT VALUE TEXT | TIME grip V1 ... V53 (up to 53\n"
-             "values); TIME in seconds, # starts a comment. A TEXT is at most 32 bytes; in\n"
-             "quotes \\\", \\\\ and \\xNN stand for a quote, a backslash and a byte. At most\n"
-             "4096 bytes a line and 100000 events.",
-             "", CheckListen, RunListen},
-            {"compare", kCompareUsage, "compare two recordings or scenarios, event by event",
-             kCompareDetails, "", CheckCompare, RunCompare},
-            {"plot", "CAPTURE [OTHER] [-o FILE.html] [--time-tolerance S]",
-             "draw a capture's timeline, or two captures', as one HTML page",
-             "Writes one page that needs nothing else (no network: it opens offline), by\n"
-             "default CAPTURE's name with .html (-o - is standard output). Its time axis has\n"
-             "a lane for touch events (by code), main pen, sub pen and, as a recording has\n"
-             "them, pen unknown (value; the text on hover), and a heat map of the grip frames\n"
-             "(the 53 values of each frame as a column); the header's build and chip on top.\n"
-             "Hover shows an event's line; the wheel zooms, a drag pans, Reset shows it all.\n"
-             "With OTHER, both on one time axis, and compare's differences marked (missing,\n"
-             "extra, changed, drift; --time-tolerance as compare's) under its verdict line.\n"
-             "It reads files only and calls no service. Meant for the host: adb pull a\n"
-             "capture and plot it there (on a device it runs too, and writes the page).",
-             "", CheckPlot, RunPlot},
-            {"demo", "[--speed F]",
-             "the built-in scenario end to end: events, diagnostics, snapshots",
-             "Sets a few modes, registers both callbacks, streams the built-in scenario, runs\n"
-             "the tests and reads the snapshots, unregisters, and prints a summary.",
-             "", CheckDemo, RunDemo},
+            kCallbackCommand,
+            kGripCallbackCommand,
+            kListenCommand,
+            kCompareCommand,
+            kPlotCommand,
+            kDemoCommand,
     };
     return commands;
 }

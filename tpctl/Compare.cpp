@@ -15,11 +15,16 @@
 #include <unordered_set>
 
 #include "Alignment.h"
-#include "Tpctl.h"
+#include "Commands.h"
+#include "Compare.h"
+#include "ScenarioFiles.h"
+#include "Stream.h"
 #include "sim/Scenario.h"
 #include "tptext/Text.h"
 
 namespace tpctl {
+
+namespace {
 
 const char kCompareUsage[] =
         "A B [--time-tolerance S] [--offset S | --align-start] [--max N | --all]";
@@ -41,8 +46,6 @@ const char kCompareDetails[] =
         "of another build or chip (their \"# Build:\" or \"# Chip:\" lines) get a note.\n"
         "Exit status 0 when they match, 1 when they differ, 2 when an argument is bad or a\n"
         "file cannot be read as a scenario.";
-
-namespace {
 
 using sim::EventKind;
 using sim::ScenarioEvent;
@@ -648,8 +651,6 @@ bool IsOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
 }
 
-}  // namespace
-
 std::string CheckCompare(Invocation& inv) {
     CompareOptions& options = inv.compare;
     std::vector<std::string> files;
@@ -830,6 +831,8 @@ bool RunCompare(Context& ctx, const Invocation& inv) {
     return same;
 }
 
+}  // namespace
+
 CompareCounts CountDifferences(const sim::Scenario& a, const sim::Scenario& b,
                                int64_t toleranceUs) {
     CompareCounts counts;
@@ -852,8 +855,13 @@ CompareCounts CountDifferences(const sim::Scenario& a, const sim::Scenario& b,
     return counts;
 }
 
-bool NeedsService(const Command& command) {
-    return command.run != RunCompare;
-}
+const Command kCompareCommand = {"compare",
+                                 kCompareUsage,
+                                 "compare two recordings or scenarios, event by event",
+                                 kCompareDetails,
+                                 "",
+                                 CheckCompare,
+                                 RunCompare,
+                                 false};
 
 }  // namespace tpctl

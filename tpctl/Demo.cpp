@@ -1,7 +1,9 @@
 // The demo: the built-in scenario of the simulated device end to end.
 #include <optional>
 
-#include "Tpctl.h"
+#include "Commands.h"
+#include "Demo.h"
+#include "Stream.h"
 
 namespace tpctl {
 
@@ -19,8 +21,6 @@ void Note(Context& ctx, const std::string& text, std::optional<bool> ok = std::n
     if (ok.has_value()) json.Bool("ok", *ok);
     ctx.out.Line(json.Text());
 }
-
-}  // namespace
 
 std::string CheckDemo(Invocation& inv) {
     if (inv.sim == nullptr) {
@@ -66,5 +66,19 @@ bool RunDemo(Context& ctx, const Invocation& inv) {
     Note(ctx, ok ? "== demo done" : "== demo done, with failures", ok);
     return ok;
 }
+
+}  // namespace
+
+const Command kDemoCommand = {
+        "demo",
+        "[--speed F]",
+        "the built-in scenario end to end: events, diagnostics, snapshots",
+        "Sets a few modes, registers both callbacks, streams the built-in scenario, runs\n"
+        "the tests and reads the snapshots, unregisters, and prints a summary.",
+        "",
+        CheckDemo,
+        RunDemo,
+        true,
+        "It needs the simulated device: run it with the host build of tpctl."};
 
 }  // namespace tpctl

@@ -1,7 +1,7 @@
 #include "EventSink.h"
 
 #include "EventPrinter.h"
-#include "StopSignals.h"
+#include "ListenStops.h"
 
 namespace tpctl {
 

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Listen.h"
 #include "Output.h"
 #include "Recording.h"
-#include "Tpctl.h"
 #include "sim/Scenario.h"
 
 namespace tpctl {

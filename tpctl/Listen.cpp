@@ -1,8 +1,10 @@
 // The listen subcommand: what it says before the stream of events starts, and its recording.
 #include <cstdio>
 
+#include "Commands.h"
+#include "Listen.h"
 #include "Recording.h"
-#include "Tpctl.h"
+#include "Stream.h"
 #include "tptext/Text.h"
 
 namespace tpctl {
@@ -30,8 +32,6 @@ std::string ChipInfo(Context& ctx) {
     }
     return chip.strValue;
 }
-
-}  // namespace
 
 std::string CheckListen(Invocation& inv) {
     return CheckListenOptions(inv, true);
@@ -91,5 +91,49 @@ bool RunListen(Context& ctx, const Invocation& inv) {
     return Stream(ctx, options, options.untilDone, options.durationS, false,
                   options.recordPath.empty() ? nullptr : &recording);
 }
+
+}  // namespace
+
+const Command kListenCommand = {
+        "listen",
+        "[--scenario FILE|-] [--record FILE|-] [--duration S] [--until-done] [--speed F] "
+        "[--touch] [--pen] [--grip]",
+        "register callbacks, play a scenario and print each event as it arrives",
+        "Registers the event callback (touch and pen) and the grip callback, as asked\n"
+        "(all by default), starts the scenario (the built-in one by default) and prints\n"
+        "each event with its time from the start. It stops on Ctrl-C, after --duration\n"
+        "seconds (at most 604800), or with --until-done once every event of the scenario\n"
+        "of the kinds it listens to has arrived; then it unregisters and prints a summary.\n"
+        "SIGTERM, SIGHUP and SIGQUIT stop it as Ctrl-C does. Each delivery is matched\n"
+        "against the scenario by its content; \"N others\" counts those it does not hold.\n"
+        "With --until-done, a stop before every event came is a failure (exit status 1)\n"
+        "that names the kinds that fell short. --speed F plays the scenario F times as\n"
+        "fast. --scenario - reads standard input; --name=value is --name value; an option\n"
+        "may be given once. While it runs, what callback and grip-callback registered\n"
+        "before it prints only the kinds it listens to.\n"
+        "\n"
+        "--record FILE writes each event that arrives to FILE as a scenario line, after a\n"
+        "header comment; --record - writes it to standard output, and the rest of the\n"
+        "output goes to stderr. A recording replays with --scenario FILE --until-done.\n"
+        "Pen events of both channels reach the client the same way (onPenFrepEvent has no\n"
+        "channel): \"pen N/M\" counts main and sub together, and a recording says\n"
+        "\"pen unknown\", played on the main channel. A recording stops, and the listen\n"
+        "with it, at 100000 events or at an event that a scenario cannot hold. A grip line\n"
+        "leaves out its trailing zeros and says how many: [53] 1 2 3 (+50 zeros).\n"
+        "\n"
+        "Scenario lines: TIME touch EVENT [VALUE] |\n"
+        "TIME pen main|sub|unknown EVENT VALUE TEXT | TIME grip V1 ... V53 (up to 53\n"
+        "values); TIME in seconds, # starts a comment. A TEXT is at most 32 bytes; in\n"
+        "quotes \\\", \\\\ and \\xNN stand for a quote, a backslash and a byte. At most\n"
+        "4096 bytes a line and 100000 events.",
+        "",
+        CheckListen,
+        RunListen,
+        true,
+        "On a device there is no scenario: listen prints what the touchscreen reports\n"
+        "until Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, --duration or the death of the service\n"
+        "(a failure), and its summary expects nothing. --record captures it for a replay\n"
+        "on the host; --scenario, --speed and --until-done are for the host build of\n"
+        "tpctl."};
 
 }  // namespace tpctl

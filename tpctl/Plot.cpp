@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-#include "Tpctl.h"
+#include "Commands.h"
+#include "Stream.h"
 #include "tptext/Text.h"
 
 namespace tpctl {
@@ -140,6 +141,8 @@ PlotCounts CountLanes(const sim::Scenario& scenario) {
     return counts;
 }
 
+namespace {
+
 std::string CheckPlot(Invocation& inv) {
     PlotOptions& options = inv.plot;
     bool output = false;
@@ -262,5 +265,26 @@ bool RunPlot(Context& ctx, const Invocation& inv) {
     }
     return ctx.out.Line(line);
 }
+
+}  // namespace
+
+const Command kPlotCommand = {
+        "plot",
+        "CAPTURE [OTHER] [-o FILE.html] [--time-tolerance S]",
+        "draw a capture's timeline, or two captures', as one HTML page",
+        "Writes one page that needs nothing else (no network: it opens offline), by\n"
+        "default CAPTURE's name with .html (-o - is standard output). Its time axis has\n"
+        "a lane for touch events (by code), main pen, sub pen and, as a recording has\n"
+        "them, pen unknown (value; the text on hover), and a heat map of the grip frames\n"
+        "(the 53 values of each frame as a column); the header's build and chip on top.\n"
+        "Hover shows an event's line; the wheel zooms, a drag pans, Reset shows it all.\n"
+        "With OTHER, both on one time axis, and compare's differences marked (missing,\n"
+        "extra, changed, drift; --time-tolerance as compare's) under its verdict line.\n"
+        "It reads files only and calls no service. Meant for the host: adb pull a\n"
+        "capture and plot it there (on a device it runs too, and writes the page).",
+        "",
+        CheckPlot,
+        RunPlot,
+        false};
 
 }  // namespace tpctl

@@ -10,8 +10,7 @@
 
 namespace tpctl {
 
-struct Invocation;
-struct Context;
+struct Command;
 
 // A capture as plot reads it: its events, and the comment lines of its header.
 struct PlotCapture {
@@ -65,7 +64,6 @@ PlotCounts CountLanes(const sim::Scenario& scenario);
 std::string PlotDataJson(const PlotPageInput& input);
 std::string PlotPage(const std::string& title, const std::string& dataJson);
 
-std::string CheckPlot(Invocation& inv);
-bool RunPlot(Context& ctx, const Invocation& inv);
+extern const Command kPlotCommand;
 
 }  // namespace tpctl

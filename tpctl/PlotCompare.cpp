@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "Commands.h"
 #include "Plot.h"
-#include "Tpctl.h"
 #include "sim/Scenario.h"
 
 namespace tpctl {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "Tpctl.h"
+#include "Commands.h"
 #include "tptext/Text.h"
 
 namespace tpctl {

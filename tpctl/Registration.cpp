@@ -1,5 +1,7 @@
 #include "Registration.h"
 
+#include "Backend.h"
+
 namespace tpctl {
 
 namespace {
@@ -122,6 +124,8 @@ std::shared_ptr<EventSink> SwitchSink(Context& ctx) {
     return std::static_pointer_cast<EventSink>(ctx.registrations);
 }
 
+namespace {
+
 std::string CheckCallbackSwitch(Invocation& inv) {
     return CheckPattern(inv);
 }
@@ -133,6 +137,27 @@ bool RunCallback(Context& ctx, const Invocation& inv) {
 bool RunGripCallback(Context& ctx, const Invocation& inv) {
     return RunSwitch(ctx, inv, true);
 }
+
+}  // namespace
+
+const Command kCallbackCommand = {
+        "callback",
+        "on|off",
+        "register or unregister an event callback (hwTsSetCallback)",
+        "Events that arrive while it is registered are printed. The service refuses (1) a\n"
+        "second registration and an unregistration of none; tpctl says which it was.",
+        "b",
+        CheckCallbackSwitch,
+        RunCallback};
+
+const Command kGripCallbackCommand = {
+        "grip-callback",
+        "on|off",
+        "register or unregister a grip callback (hwTsSetGripCallback)",
+        "As callback, for grip frames.",
+        "b",
+        CheckCallbackSwitch,
+        RunGripCallback};
 
 void ReleaseCallbacks(Context& ctx) {
     // Silent and best effort: the run's output is complete, and a service that has died has

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "Commands.h"
 #include "EventSink.h"
-#include "Tpctl.h"
 
 namespace tpctl {
 
@@ -24,5 +24,14 @@ bool Unregister(Context& ctx, Session* session, bool verbose);
 
 // The sink of callback and grip-callback, if either has registered in this run; else null.
 std::shared_ptr<EventSink> SwitchSink(Context& ctx);
+
+// Unregisters the callbacks that this run registered and left in place, so that no delivery
+// reaches the sink once the run is over: a service in another process would otherwise keep
+// calling until this process is gone.
+void ReleaseCallbacks(Context& ctx);
+
+// callback and grip-callback.
+extern const Command kCallbackCommand;
+extern const Command kGripCallbackCommand;
 
 }  // namespace tpctl

@@ -1,7 +1,7 @@
 // Reading the scenario files that listen plays and compare compares.
 #include <cstdio>
 
-#include "Tpctl.h"
+#include "ScenarioFiles.h"
 #include "sim/Scenario.h"
 #include "tptext/Text.h"
 

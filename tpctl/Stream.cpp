@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "Backend.h"
+#include "ListenStops.h"
 #include "Registration.h"
-#include "StopSignals.h"
-#include "Tpctl.h"
+#include "Stream.h"
 #include "sim/Scenario.h"
 #include "tptext/Text.h"
 

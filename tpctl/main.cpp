@@ -1,6 +1,7 @@
-// tpctl's entry point; the backend linked beside it says where the service is.
-#include "Tpctl.h"
+// tpctl on a device: the command line over the running service, through the service manager.
+#include "CommandLine.h"
+#include "DeviceBackend.h"
 
 int main(int argc, char** argv) {
-    return tpctl::Main(argc, argv);
+    return tpctl::Main(tpctl::DeviceBackend(), argc, argv);
 }

@@ -32,9 +32,10 @@
 #include <string>
 #include <thread>
 
+#include "CommandLine.h"
+#include "DeviceBackend.h"
 #include "DeviceEntries.h"
 #include "SimulatedService.h"
-#include "Tpctl.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
         if (callsFail) hostbinder::declareInstance(Instance().c_str(), StartRefusingService);
     }
     argv[skipped] = argv[0];
-    const int status = tpctl::Main(argc - skipped, argv + skipped);
+    const int status = tpctl::Main(tpctl::DeviceBackend(), argc - skipped, argv + skipped);
     // tpctl's process ends here on a device, and its proxy of the service with it.
     ndk::SpAIBinder binder(AServiceManager_checkService(Instance().c_str()));
     if (binder.get() != nullptr) hostbinder::dropProxy(binder.get());

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Tpctl.h"
+#include "ScenarioFiles.h"
+#include "SimBackend.h"
 #include "sim/Scenario.h"
 #include "sim/SimDevice.h"
 #include "tptext/Text.h"
@@ -141,7 +142,7 @@ constexpr Backend kBackend = {&kSimulation, true, Connect, Instance, Build};
 
 }  // namespace
 
-const Backend& ServiceBackend() {
+const Backend& SimBackend() {
     return kBackend;
 }
 

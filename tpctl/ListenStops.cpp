@@ -1,4 +1,4 @@
-#include "StopSignals.h"
+#include "ListenStops.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Tpctl.h"
+#include "CommandLine.h"
+#include "Registration.h"
 #include "tptext/Text.h"
 
 namespace {
@@ -36,11 +37,11 @@ void TakeStandardDescriptors() {
     }
 }
 
-void PrintUsage(FILE* to) {
-    const bool simulated = ServiceBackend().sim != nullptr;
+void PrintUsage(const Backend& backend, FILE* to) {
+    const bool simulated = backend.sim != nullptr;
     fprintf(to,
             "usage: tpctl [--json]%s [--wait S] SUBCOMMAND [ARGS] [-- SUBCOMMAND [ARGS] ...]\n\n",
-            ServiceBackend().serviceLog ? " [--log]" : "");
+            backend.serviceLog ? " [--log]" : "");
     if (simulated) {
         fprintf(to,
                 "Creates the touchscreen service over the simulated device and calls it as a\n"
@@ -62,8 +63,7 @@ void PrintUsage(FILE* to) {
             "options, each once, anywhere on the line but in the place of a TEXT, which takes\n"
             "any word:\n"
             "  --json       one JSON object a line\n");
-    if (ServiceBackend().serviceLog)
-        fprintf(to, "  --log        the service's log lines on stderr\n");
+    if (backend.serviceLog) fprintf(to, "  --log        the service's log lines on stderr\n");
     fprintf(to, "  --wait S     %s\n",
             simulated ? "no effect here: the service is in this process"
                       : "wait at most S seconds (0 to 3600, default 10) for a declared service\n"
@@ -100,26 +100,11 @@ void PrintUsage(FILE* to) {
                       : "the reason after it, where tpctl knows one");
 }
 
-// What a subcommand does differently where there is no simulated device; null when nothing.
-const char* DeviceNote(const Command& command) {
-    if (strcmp(command.name, "listen") == 0) {
-        return "On a device there is no scenario: listen prints what the touchscreen reports\n"
-               "until Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, --duration or the death of the service\n"
-               "(a failure), and its summary expects nothing. --record captures it for a replay\n"
-               "on the host; --scenario, --speed and --until-done are for the host build of\n"
-               "tpctl.";
-    }
-    if (strcmp(command.name, "demo") == 0) {
-        return "It needs the simulated device: run it with the host build of tpctl.";
-    }
-    return nullptr;
-}
-
-void PrintCommandHelp(const Command& command) {
+void PrintCommandHelp(const Backend& backend, const Command& command) {
     printf("usage: tpctl %s%s%s\n\n%s\n", command.name, *command.usage != '\0' ? " " : "",
            command.usage, command.summary);
     if (*command.details != '\0') printf("\n%s\n", command.details);
-    const char* note = ServiceBackend().sim == nullptr ? DeviceNote(command) : nullptr;
+    const char* note = backend.sim == nullptr ? command.deviceNote : nullptr;
     if (note != nullptr) printf("\n%s\n", note);
 }
 
@@ -186,8 +171,8 @@ constexpr double kWaitMaxS = 3600;
 
 // Takes argv[i] if it is a global option: returns how many words it took (1, or 2 with a value),
 // 0 when it is not one, or -1 when the run ends here with *status (--version, or bad input).
-int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
-    const Backend& backend = ServiceBackend();
+int TakeGlobal(const Backend& backend, int argc, char** argv, int i, Globals* globals,
+               int* status) {
     const std::string arg = argv[i];
     if (arg == "--json") {
         if (!TakeOnce(globals, arg, status)) return -1;
@@ -239,11 +224,12 @@ int TakeGlobal(int argc, char** argv, int i, Globals* globals, int* status) {
 
 namespace tpctl {
 
-int Main(int argc, char** argv) {
+int Main(const Backend& backend, int argc, char** argv) {
     // Before anything opens a file.
     TakeStandardDescriptors();
 
-    const Backend& backend = ServiceBackend();
+    // A run in process after another starts from the same state as a run of its own.
+    gJsonUsageErrors = false;
     for (int word = 1; word < argc; ++word) {
         if (strcmp(argv[word], "--json") == 0) gJsonUsageErrors = true;
     }
@@ -251,12 +237,12 @@ int Main(int argc, char** argv) {
     int i = 1;
     for (; i < argc; ++i) {
         int status = 0;
-        const int taken = TakeGlobal(argc, argv, i, &globals, &status);
+        const int taken = TakeGlobal(backend, argc, argv, i, &globals, &status);
         if (taken < 0) return status;
         if (taken > 0) {
             i += taken - 1;
         } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            PrintUsage(stdout);
+            PrintUsage(backend, stdout);
             return Finish(0);
         } else if (argv[i][0] == '-' && !IsSeparator(argv[i])) {
             return UsageError("unknown option '" + tptext::Printable(argv[i]) + "'", nullptr);
@@ -270,7 +256,7 @@ int Main(int argc, char** argv) {
         std::vector<const char*> words;
         for (++i; i < argc; ++i) {
             int status = 0;
-            const int taken = TakeGlobal(argc, argv, i, &globals, &status);
+            const int taken = TakeGlobal(backend, argc, argv, i, &globals, &status);
             if (taken < 0) return status;
             if (taken > 0) {
                 i += taken - 1;
@@ -279,7 +265,7 @@ int Main(int argc, char** argv) {
             }
         }
         if (words.empty()) {
-            PrintUsage(stdout);
+            PrintUsage(backend, stdout);
             return Finish(0);
         }
         if (words.size() > 1) return UsageError("help takes one subcommand", nullptr);
@@ -292,7 +278,7 @@ int Main(int argc, char** argv) {
         if (command == nullptr) {
             return UsageError("no subcommand '" + tptext::Printable(words[0]) + "'", nullptr);
         }
-        PrintCommandHelp(*command);
+        PrintCommandHelp(backend, *command);
         return Finish(0);
     }
 
@@ -308,7 +294,7 @@ int Main(int argc, char** argv) {
         }
         // After a separator, or after a subcommand that a ',' ended.
         int status = 0;
-        const int taken = TakeGlobal(argc, argv, i, &globals, &status);
+        const int taken = TakeGlobal(backend, argc, argv, i, &globals, &status);
         if (taken < 0) return status;
         if (taken > 0) {
             i += taken;
@@ -329,11 +315,11 @@ int Main(int argc, char** argv) {
             // A TEXT takes any word but --help; anywhere else a global option is one.
             const bool text = IsTextArgument(*inv.command, inv.args.size());
             if (strcmp(argv[i], "--help") == 0) {
-                PrintCommandHelp(*inv.command);
+                PrintCommandHelp(backend, *inv.command);
                 return Finish(0);
             }
             int status = 0;
-            const int taken = text ? 0 : TakeGlobal(argc, argv, i, &globals, &status);
+            const int taken = text ? 0 : TakeGlobal(backend, argc, argv, i, &globals, &status);
             if (taken < 0) return status;
             if (taken > 0) {
                 i += taken - 1;
@@ -373,9 +359,7 @@ int Main(int argc, char** argv) {
 
     // compare and plot read files only: on a device they run whether the service does or not.
     bool needsService = false;
-    for (const Invocation& inv : chain) {
-        needsService = needsService || (NeedsService(*inv.command) && inv.command->run != RunPlot);
-    }
+    for (const Invocation& inv : chain) needsService = needsService || inv.command->needsService;
     std::shared_ptr<ITouchscreen> service;
     if (needsService) {
         service = backend.connect(globals.log, globals.waitS);

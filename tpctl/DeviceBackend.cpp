@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "Tpctl.h"
+#include "DeviceBackend.h"
 
 namespace tpctl {
 
@@ -123,7 +123,7 @@ constexpr Backend kBackend = {nullptr, false, Connect, Instance, Build};
 
 }  // namespace
 
-const Backend& ServiceBackend() {
+const Backend& DeviceBackend() {
     return kBackend;
 }
 

@@ -1,0 +1,26 @@
+// What listen and the demo share: the options of their stream of events and the stream itself.
+#pragma once
+
+#include <string>
+
+#include "Commands.h"
+
+namespace tpctl {
+
+class Recording;
+
+// Checks the options of a stream of events (only --speed for the demo, which has no
+// allowScenario) into inv.listen.
+std::string CheckListenOptions(Invocation& inv, bool allowScenario);
+// Registers, plays the scenario until a stop, unregisters and sums up. With
+// untilDone, a stop before every event arrived is a failure; limitS ends it (0: no limit).
+// verbose prints the registrations. Events go to recording too, if not null. *signalled, if
+// given, says whether a stop signal (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) ended it.
+bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS, bool verbose,
+            Recording* recording = nullptr, bool* signalled = nullptr);
+
+// Whether path names a file that an earlier listen of inv's run records to: the same name, or,
+// where both exist, the same file.
+bool RecordedBefore(const Invocation& inv, const std::string& path);
+
+}  // namespace tpctl
