@@ -19,15 +19,15 @@ GateSet gGates[2];
 
 // Values a grip frame and an ROI snapshot are filled with.
 struct Values {
-    int grip[kGripValues];
-    int roi[kRoiValues];
+    int grip[TOUCHSCREEN_GRIP_DATA_COUNT];
+    int roi[TOUCHSCREEN_ROI_DATA_COUNT];
     Values() {
-        for (int i = 0; i < kGripValues; ++i) grip[i] = 100 + i;
-        for (int i = 0; i < kRoiValues; ++i) roi[i] = 200 + i;
+        for (int i = 0; i < TOUCHSCREEN_GRIP_DATA_COUNT; ++i) grip[i] = 100 + i;
+        for (int i = 0; i < TOUCHSCREEN_ROI_DATA_COUNT; ++i) roi[i] = 200 + i;
     }
 } const gValues;
 
-char gPenText[2][32] = {"stylus", ""};
+char gPenText[2][TOUCHSCREEN_PEN_TEXT_SIZE] = {"stylus", ""};
 std::atomic<int> gPenTextIndex{0};
 
 void BlockStopSignalOnThisThread() {
@@ -60,7 +60,7 @@ int Unused() {
     return 0;
 }
 int GetRoiData(int* data, int count) {
-    if (count != kRoiValues) return -EINVAL;
+    if (count != TOUCHSCREEN_ROI_DATA_COUNT) return -EINVAL;
     memcpy(data, gValues.roi, sizeof(gValues.roi));
     return 0;
 }
@@ -100,14 +100,15 @@ int GetEventData(int* event) {
 }
 
 int GetCallbackEvent(int* event, int* value, char* text, int size, int channel) {
-    if (size != 32 || (channel != 0 && channel != 1)) return -EINVAL;
+    if (size != TOUCHSCREEN_PEN_TEXT_SIZE || (channel != 0 && channel != 1)) return -EINVAL;
     if (!Mine().pen[channel].take()) {
         *event = 0;
         return 0;
     }
     *event = 1;
     *value = 2;
-    memcpy(text, gPenText[gPenTextIndex.load(std::memory_order_relaxed)], 32);
+    memcpy(text, gPenText[gPenTextIndex.load(std::memory_order_relaxed)],
+           TOUCHSCREEN_PEN_TEXT_SIZE);
     return 0;
 }
 

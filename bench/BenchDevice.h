@@ -59,7 +59,5 @@ void SetPenText(const char* text);
 
 // The text that the text diagnostics and hwTsRunCommand write.
 inline constexpr const char kResultText[] = "0P-1P-2P-3P-4P-5P-6P";
-inline constexpr int kGripValues = 53;
-inline constexpr int kRoiValues = 49;
 
 }  // namespace tpbench

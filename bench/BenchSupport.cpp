@@ -262,9 +262,9 @@ void* BareWorkers::Run(void* arg) {
     UseBareGates();
     int event = 0;
     int value = 0;
-    char text[32] = {};
+    char text[TOUCHSCREEN_PEN_TEXT_SIZE] = {};
     std::string delivery;
-    std::vector<int32_t> frame(kGripValues);
+    std::vector<int32_t> frame(TOUCHSCREEN_GRIP_DATA_COUNT);
     const int channel = slot->kind == BareKind::kPen1 ? 1 : 0;
     while (!self.mStop.load()) {
         switch (slot->kind) {
@@ -276,7 +276,8 @@ void* BareWorkers::Run(void* arg) {
                 break;
             case BareKind::kPen0:
             case BareKind::kPen1:
-                device->zelvo_tp_get_callback_event(&event, &value, text, 32, channel);
+                device->zelvo_tp_get_callback_event(&event, &value, text, TOUCHSCREEN_PEN_TEXT_SIZE,
+                                                    channel);
                 pthread_mutex_lock(&self.mLock);
                 if (self.mCallback != nullptr && event != 0) {
                     delivery.assign(text, strnlen(text, sizeof(text)));
@@ -285,7 +286,7 @@ void* BareWorkers::Run(void* arg) {
                 pthread_mutex_unlock(&self.mLock);
                 break;
             case BareKind::kGrip:
-                device->ts_get_grip_data(frame.data(), kGripValues * sizeof(int), 1);
+                device->ts_get_grip_data(frame.data(), TOUCHSCREEN_GRIP_DATA_BYTES, 1);
                 if (self.mStop.load()) break;
                 pthread_mutex_lock(&self.mLock);
                 if (self.mGrip != nullptr) self.mGrip->onGripData(frame);

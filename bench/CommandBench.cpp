@@ -51,7 +51,7 @@ const Command kCommands[] = {
              benchmark::DoNotOptimize(out);
          },
          [](touchscreen_device_t* d) {
-             char text[201];
+             char text[TOUCHSCREEN_TEST_TEXT_SIZE];
              int result = d->tsCalibrationTest(1, text);
              benchmark::DoNotOptimize(result);
              benchmark::DoNotOptimize(text);
@@ -63,8 +63,9 @@ const Command kCommands[] = {
              benchmark::DoNotOptimize(out);
          },
          [](touchscreen_device_t* d) {
-             static char text[20481];
-             int result = d->tsRunCommand(kCommand.c_str(), kParameter.c_str(), text, 20481);
+             static char text[TOUCHSCREEN_COMMAND_TEXT_SIZE];
+             int result = d->tsRunCommand(kCommand.c_str(), kParameter.c_str(), text,
+                                          TOUCHSCREEN_COMMAND_TEXT_SIZE);
              benchmark::DoNotOptimize(result);
              benchmark::DoNotOptimize(text);
          }},
@@ -77,8 +78,8 @@ const Command kCommands[] = {
              benchmark::DoNotOptimize(data.data());
          },
          [](touchscreen_device_t* d) {
-             int values[kRoiValues];
-             int result = d->tsGetRoiData(values, kRoiValues);
+             int values[TOUCHSCREEN_ROI_DATA_COUNT];
+             int result = d->tsGetRoiData(values, TOUCHSCREEN_ROI_DATA_COUNT);
              benchmark::DoNotOptimize(result);
              benchmark::DoNotOptimize(values);
          }},

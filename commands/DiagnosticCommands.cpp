@@ -9,10 +9,6 @@ namespace aidl::vendor::zelvo::hardware::tp {
 
 namespace {
 
-constexpr int kTestTextSize = 201;
-constexpr int kChipInfoSize = 257;
-constexpr int kCommandTextSize = 20481;
-
 void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
     out->intValue = result;
     out->strValue = BoundedText(text, size);
@@ -22,7 +18,7 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsCalibrationTest(int32_t testType, ITPIntString* out) {
     TS_LOGI("%s\n", "hwTsCalibrationTest");
-    char text[kTestTextSize] = {};
+    char text[TOUCHSCREEN_TEST_TEXT_SIZE] = {};
     int result = mDevice->tsCalibrationTest(testType, text);
     if (result != 0) TS_LOGE("tsCalibrationTest fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
@@ -31,7 +27,7 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsCapacitanceMmiTest(ITPIntString* out) {
     TS_LOGI("%s\n", "hwTsCapacitanceMmiTest");
-    char text[kTestTextSize] = {};
+    char text[TOUCHSCREEN_TEST_TEXT_SIZE] = {};
     int result = mDevice->tsCapacitanceMmiTest(text);
     if (result != 0) TS_LOGE("tsCapacitanceMmiTest fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
@@ -41,7 +37,7 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsCapacitanceRunningTest(int32_t runningTestStatus,
                                                                ITPIntString* out) {
     TS_LOGI("%s\n", "hwTsCapacitanceRunningTest");
-    char text[kTestTextSize] = {};
+    char text[TOUCHSCREEN_TEST_TEXT_SIZE] = {};
     int result = mDevice->tsCapacitanceRunningTest(runningTestStatus, text);
     if (result != 0) TS_LOGE("tsCapacitanceRunningTest fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
@@ -50,8 +46,8 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetChipInfo(ITPIntString* out) {
     TS_LOGI("%s\n", "hwTsGetChipInfo");
-    char text[kChipInfoSize] = {};
-    int result = mDevice->tsGetChipInfo(text, kChipInfoSize);
+    char text[TOUCHSCREEN_CHIP_INFO_SIZE] = {};
+    int result = mDevice->tsGetChipInfo(text, TOUCHSCREEN_CHIP_INFO_SIZE);
     if (result != 0) TS_LOGE("tsGetChipInfo get chip info fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
     return OkStatus();
@@ -61,8 +57,9 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
                                                    const std::string& parameter,
                                                    ITPIntString* out) {
     TS_LOGI("%s\n", "hwTsRunCommand");
-    char text[kCommandTextSize] = {};
-    int result = mDevice->tsRunCommand(command.c_str(), parameter.c_str(), text, kCommandTextSize);
+    char text[TOUCHSCREEN_COMMAND_TEXT_SIZE] = {};
+    int result = mDevice->tsRunCommand(command.c_str(), parameter.c_str(), text,
+                                       TOUCHSCREEN_COMMAND_TEXT_SIZE);
     if (result != 0) TS_LOGE("hwTsRunCommand fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));
     return OkStatus();
@@ -75,7 +72,7 @@ void SetResult(ITPIntString* out, int result, const char* text, size_t size) {
 }
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsStylusCalibrationMmiTest(ITPIntString* out) {
-    char text[kTestTextSize] = {};
+    char text[TOUCHSCREEN_TEST_TEXT_SIZE] = {};
     int result = mDevice->tsStylusCalibrationMmiTest(text);
     if (result != 0) TS_LOGE("tsStylusCalibrationMmiTest fail, ret=%d\n", result);
     SetResult(out, result, text, sizeof(text));

@@ -10,10 +10,8 @@ namespace aidl::vendor::zelvo::hardware::tp {
 
 namespace {
 
-constexpr int kGestureCount = 6;
-constexpr int kGripCount = 53;
-constexpr int kRoiCount = 49;
 constexpr int kGripOnRequest = 0;
+static_assert(TOUCHSCREEN_GRIP_DATA_BYTES == TOUCHSCREEN_GRIP_DATA_COUNT * sizeof(int));
 
 template <size_t N>
 void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data, bool* out) {
@@ -31,8 +29,8 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetEasyWakeupGestureData(std::vector<int32_t>* data,
                                                                  bool* out) {
     TS_LOGI("%s\n", "hwTsGetEasyWakeupGestureData");
-    int values[kGestureCount] = {};
-    int result = mDevice->tsGetEasyWakeupGestureData(values, kGestureCount);
+    int values[TOUCHSCREEN_GESTURE_DATA_COUNT] = {};
+    int result = mDevice->tsGetEasyWakeupGestureData(values, TOUCHSCREEN_GESTURE_DATA_COUNT);
     if (result != 0) TS_LOGE("tsGetEasyWakeupGestureData get data fail, ret=%d\n", result);
     SetSnapshot(result, values, data, out);
     return OkStatus();
@@ -40,9 +38,8 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetGripData(std::vector<int32_t>* data, bool* out) {
     TS_LOGI("%s called\n", "hwTsGetGripData");
-    int values[kGripCount] = {};
-    int result =
-            mDevice->ts_get_grip_data(values, static_cast<int>(sizeof(values)), kGripOnRequest);
+    int values[TOUCHSCREEN_GRIP_DATA_COUNT] = {};
+    int result = mDevice->ts_get_grip_data(values, TOUCHSCREEN_GRIP_DATA_BYTES, kGripOnRequest);
     if (result != 0) TS_LOGE("%s ts_get_grip_data err ret = %d", "hwTsGetGripData", result);
     SetSnapshot(result, values, data, out);
     return OkStatus();
@@ -50,8 +47,8 @@ void SetSnapshot(int result, const int (&values)[N], std::vector<int32_t>* data,
 
 ::ndk::ScopedAStatus ZvTouchscreen::hwTsGetRoiData(std::vector<int32_t>* data, bool* out) {
     TS_LOGI("%s\n", "hwTsGetRoiData");
-    int values[kRoiCount] = {};
-    int result = mDevice->tsGetRoiData(values, kRoiCount);
+    int values[TOUCHSCREEN_ROI_DATA_COUNT] = {};
+    int result = mDevice->tsGetRoiData(values, TOUCHSCREEN_ROI_DATA_COUNT);
     if (result != 0) TS_LOGE("tsGetRoiData get roi data fail, ret=%d\n", result);
     SetSnapshot(result, values, data, out);
     return OkStatus();

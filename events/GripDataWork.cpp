@@ -7,14 +7,13 @@
 namespace aidl::vendor::zelvo::hardware::tp {
 
 namespace {
-constexpr int kGripCount = 53;
 constexpr int kGripWaitForFrame = 1;
 }  // namespace
 
 void* TpGripDataWork(void* arg) {
     auto* service = static_cast<ZvTouchscreen*>(arg);
     // Not cleared between reads: values a read leaves unwritten are those of the previous one.
-    int frame[kGripCount] = {};
+    int frame[TOUCHSCREEN_GRIP_DATA_COUNT] = {};
     // Reused for every delivery, so that a frame costs no allocation after the first.
     std::vector<int32_t> delivery;
     TS_LOGI("%s called", "TpGripDataWork");
@@ -22,7 +21,7 @@ void* TpGripDataWork(void* arg) {
     bool running = KeepRunning(service->mTsGripExit, service->mTsGripCallbackThread);
     while (running) {
         BeginDeviceWait();
-        int result = service->mDevice->ts_get_grip_data(frame, static_cast<int>(sizeof(frame)),
+        int result = service->mDevice->ts_get_grip_data(frame, TOUCHSCREEN_GRIP_DATA_BYTES,
                                                         kGripWaitForFrame);
         if (result != 0) {
             TS_LOGE("%s ts_get_grip_data err ret = %d", "TpGripDataWork", result);

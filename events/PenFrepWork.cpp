@@ -11,23 +11,21 @@ namespace aidl::vendor::zelvo::hardware::tp {
 
 namespace {
 
-constexpr int kPenTextSize = 32;
-
 void* RunPenWorker(ZvTouchscreen* service, const char* name, int channel, int32_t& exitFlag,
                    long& tidSlot) {
     // Kept across passes: a pass that writes nothing sees the previous values again.
     int event = 0;
     int value = 0;
-    char text[kPenTextSize] = {};
+    char text[TOUCHSCREEN_PEN_TEXT_SIZE] = {};
     // The delivered copy of the text, reused so that a long text costs no allocation per event.
     std::string delivery;
-    delivery.reserve(kPenTextSize);
+    delivery.reserve(TOUCHSCREEN_PEN_TEXT_SIZE);
     TS_LOGI("%s called", name);
     pthread_detach(pthread_self());
     while (KeepRunning(exitFlag, tidSlot)) {
         BeginDeviceWait();
-        if (service->mDevice->zelvo_tp_get_callback_event(&event, &value, text, kPenTextSize,
-                                                          channel) != 0) {
+        if (service->mDevice->zelvo_tp_get_callback_event(
+                    &event, &value, text, TOUCHSCREEN_PEN_TEXT_SIZE, channel) != 0) {
             TS_LOGE("%s zelvo_tp_get_callback_event return false", name);
             ClearOwnThreadId(tidSlot);
             return nullptr;

@@ -181,18 +181,18 @@ int DevDoze(int, int, int) {
     return Result();
 }
 int DevRoi(int* data, int count) {
-    FUZZ_CHECK(count == 49);
-    WriteInts(data, 49);
+    FUZZ_CHECK(count == TOUCHSCREEN_ROI_DATA_COUNT);
+    WriteInts(data, TOUCHSCREEN_ROI_DATA_COUNT);
     return Result();
 }
 int DevGesture(int* data, int count) {
-    FUZZ_CHECK(count == 6);
-    WriteInts(data, 6);
+    FUZZ_CHECK(count == TOUCHSCREEN_GESTURE_DATA_COUNT);
+    WriteInts(data, TOUCHSCREEN_GESTURE_DATA_COUNT);
     return Result();
 }
 int DevChipInfo(char* text, int size) {
-    FUZZ_CHECK(size == 257);
-    WriteText(text, 257);
+    FUZZ_CHECK(size == TOUCHSCREEN_CHIP_INFO_SIZE);
+    WriteText(text, TOUCHSCREEN_CHIP_INFO_SIZE);
     return Result();
 }
 int DevFeature(int, const char* config) {
@@ -206,18 +206,18 @@ int DevConfig(const char* config) {
     return Result();
 }
 int DevText201(char* text) {
-    WriteText(text, 201);
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE);
     return Result();
 }
 int DevIntText201(int, char* text) {
-    WriteText(text, 201);
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE);
     return Result();
 }
 int DevRunCommand(const char* command, const char* parameter, char* text, int size) {
-    FUZZ_CHECK(command != nullptr && parameter != nullptr && size == 20481);
+    FUZZ_CHECK(command != nullptr && parameter != nullptr && size == TOUCHSCREEN_COMMAND_TEXT_SIZE);
     (void)strlen(command);
     (void)strlen(parameter);
-    WriteText(text, 20481);
+    WriteText(text, TOUCHSCREEN_COMMAND_TEXT_SIZE);
     return Result();
 }
 
@@ -229,28 +229,30 @@ int DevTouch(int* event) {
 }
 
 int DevPen(int* event, int* value, char* text, int size, int channel) {
-    FUZZ_CHECK(size == 32 && (channel == 0 || channel == 1));
+    FUZZ_CHECK(size == TOUCHSCREEN_PEN_TEXT_SIZE && (channel == 0 || channel == 1));
     Item item;
     if (!gDevice->queues[kPen0 + channel].wait(&item)) return gDevice->interruptedResult;
     if (item.write) {
         *event = item.event;
         *value = item.value;
         // Up to the whole buffer, with no NUL when the text is that long.
-        memset(text, 0, 32);
-        memcpy(text, item.text.data(), std::min<size_t>(32, item.text.size()));
+        memset(text, 0, TOUCHSCREEN_PEN_TEXT_SIZE);
+        memcpy(text, item.text.data(),
+               std::min<size_t>(TOUCHSCREEN_PEN_TEXT_SIZE, item.text.size()));
     }
     return item.result;
 }
 
 int DevGrip(int* data, int size, int mode) {
-    FUZZ_CHECK(size == 212 && (mode == 0 || mode == 1));
+    FUZZ_CHECK(size == TOUCHSCREEN_GRIP_DATA_BYTES && (mode == 0 || mode == 1));
     if (mode == 0) {
-        WriteInts(data, 53);
+        WriteInts(data, TOUCHSCREEN_GRIP_DATA_COUNT);
         return Result();
     }
     Item item;
     if (!gDevice->queues[kGrip].wait(&item)) return gDevice->interruptedResult;
-    for (size_t i = 0; i < 53 && i < item.values.size(); ++i) data[i] = item.values[i];
+    for (size_t i = 0; i < TOUCHSCREEN_GRIP_DATA_COUNT && i < item.values.size(); ++i)
+        data[i] = item.values[i];
     return item.result;
 }
 
@@ -324,7 +326,8 @@ class FuzzCallback : public BnTPCallback {
     }
     ::ndk::ScopedAStatus onPenFrepEvent(int32_t event, int32_t, const std::string& text) override {
         FUZZ_CHECK(event != 0);
-        FUZZ_CHECK(text.size() <= 32 && text.find('\0') == std::string::npos);
+        FUZZ_CHECK(text.size() <= TOUCHSCREEN_PEN_TEXT_SIZE &&
+                   text.find('\0') == std::string::npos);
         return reply();
     }
 
@@ -351,7 +354,7 @@ class FuzzGripCallback : public BnTPGripCallback {
     FuzzGripCallback(ZvTouchscreen* service, std::vector<Reply> replies)
         : mService(service), mReplies(std::move(replies)) {}
     ::ndk::ScopedAStatus onGripData(const std::vector<int32_t>& data) override {
-        FUZZ_CHECK(data.size() == 53);
+        FUZZ_CHECK(data.size() == TOUCHSCREEN_GRIP_DATA_COUNT);
         Reply r = mReplies.next();
         if (r.reenter) {
             int32_t out = 0;
@@ -409,7 +412,7 @@ void ReadScript(FuzzedDataProvider& in) {
         case 1:
             s.textMode = Script::kBytes;
             s.bytes = in.ConsumeRandomLengthString(300);
-            if (in.ConsumeBool()) s.bytes.resize(20481 + 16, 'w');
+            if (in.ConsumeBool()) s.bytes.resize(TOUCHSCREEN_COMMAND_TEXT_SIZE + 16, 'w');
             break;
         default:
             s.textMode = Script::kFill;
@@ -455,36 +458,36 @@ void CallCommand(ZvTouchscreen& s, FuzzedDataProvider& in) {
         }
         case 1:
             status = s.hwTsCalibrationTest(Int(in), &t);
-            text(201);
+            text(TOUCHSCREEN_TEST_TEXT_SIZE);
             break;
         case 2:
             status = s.hwTsCapacitanceMmiTest(&t);
-            text(201);
+            text(TOUCHSCREEN_TEST_TEXT_SIZE);
             break;
         case 3:
             status = s.hwTsCapacitanceRunningTest(Int(in), &t);
-            text(201);
+            text(TOUCHSCREEN_TEST_TEXT_SIZE);
             break;
         case 4:
             status = s.hwTsGetChipInfo(&t);
-            text(257);
+            text(TOUCHSCREEN_CHIP_INFO_SIZE);
             break;
         case 5:
             status = s.hwTsGetEasyWakeupGestureData(&data, &b);
-            snapshot(6);
+            snapshot(TOUCHSCREEN_GESTURE_DATA_COUNT);
             break;
         case 6:
             status = s.hwTsGetGripData(&data, &b);
-            snapshot(53);
+            snapshot(TOUCHSCREEN_GRIP_DATA_COUNT);
             break;
         case 7:
             status = s.hwTsGetRoiData(&data, &b);
-            snapshot(49);
+            snapshot(TOUCHSCREEN_ROI_DATA_COUNT);
             break;
         case 8: {
             std::string command = String(in);
             status = s.hwTsRunCommand(command, String(in), &t);
-            text(20481);
+            text(TOUCHSCREEN_COMMAND_TEXT_SIZE);
             break;
         }
         case 9:
@@ -527,7 +530,7 @@ void CallCommand(ZvTouchscreen& s, FuzzedDataProvider& in) {
             break;
         default:
             status = s.hwTsStylusCalibrationMmiTest(&t);
-            text(201);
+            text(TOUCHSCREEN_TEST_TEXT_SIZE);
             break;
     }
     FUZZ_CHECK(status.isOk());

@@ -32,6 +32,16 @@ extern "C" {
 // The layout of touchscreen_device_t below.
 #define TOUCHSCREEN_DEVICE_API_VERSION_1_0 HARDWARE_DEVICE_API_VERSION(1, 0)
 
+// The counts of the "ints N" and the sizes of the "text N" arguments below.
+#define TOUCHSCREEN_ROI_DATA_COUNT 49        // tsGetRoiData
+#define TOUCHSCREEN_GESTURE_DATA_COUNT 6     // tsGetEasyWakeupGestureData
+#define TOUCHSCREEN_GRIP_DATA_COUNT 53       // ts_get_grip_data
+#define TOUCHSCREEN_GRIP_DATA_BYTES 212      // ts_get_grip_data: TOUCHSCREEN_GRIP_DATA_COUNT int32s
+#define TOUCHSCREEN_CHIP_INFO_SIZE 257       // tsGetChipInfo
+#define TOUCHSCREEN_TEST_TEXT_SIZE 201       // the four MMI, running and calibration tests
+#define TOUCHSCREEN_COMMAND_TEXT_SIZE 20481  // tsRunCommand
+#define TOUCHSCREEN_PEN_TEXT_SIZE 32         // zelvo_tp_get_callback_event
+
 typedef struct touchscreen_device {
     struct hw_device_t common;
 

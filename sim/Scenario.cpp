@@ -193,9 +193,9 @@ bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::str
         }
         if (!ParseInt(tokens[4], "pen value", &event->value, reason)) return false;
         event->text = tokens[5].text;
-        if (event->text.size() > static_cast<size_t>(kPenTextMax)) {
+        if (event->text.size() > static_cast<size_t>(TOUCHSCREEN_PEN_TEXT_SIZE)) {
             *reason = "pen text is " + std::to_string(event->text.size()) + " bytes, at most " +
-                      std::to_string(kPenTextMax) + " fit";
+                      std::to_string(TOUCHSCREEN_PEN_TEXT_SIZE) + " fit";
             return false;
         }
         if (tokens[5].unprintableColumn != 0) {
@@ -212,11 +212,12 @@ bool ParseEvent(const std::vector<Token>& tokens, ScenarioEvent* event, std::str
         event->kind = EventKind::kGrip;
         size_t count = tokens.size() - 2;
         if (count == 0) {
-            *reason = "grip needs 1 to 53 values";
+            *reason = "grip needs 1 to " + std::to_string(TOUCHSCREEN_GRIP_DATA_COUNT) + " values";
             return false;
         }
-        if (count > static_cast<size_t>(kGripValues)) {
-            *reason = "grip has " + std::to_string(count) + " values, at most 53 fit";
+        if (count > static_cast<size_t>(TOUCHSCREEN_GRIP_DATA_COUNT)) {
+            *reason = "grip has " + std::to_string(count) + " values, at most " +
+                      std::to_string(TOUCHSCREEN_GRIP_DATA_COUNT) + " fit";
             return false;
         }
         for (size_t i = 0; i < count; ++i) {
@@ -283,9 +284,10 @@ bool FormatScenarioEvent(const ScenarioEvent& event, std::string* line, std::str
             break;
         case EventKind::kMainPen:
         case EventKind::kSubPen: {
-            if (event.text.size() > static_cast<size_t>(kPenTextMax)) {
+            if (event.text.size() > static_cast<size_t>(TOUCHSCREEN_PEN_TEXT_SIZE)) {
                 *reason = "a pen text of " + std::to_string(event.text.size()) +
-                          " bytes; a scenario holds at most " + std::to_string(kPenTextMax);
+                          " bytes; a scenario holds at most " +
+                          std::to_string(TOUCHSCREEN_PEN_TEXT_SIZE);
                 return false;
             }
             if (event.text.find('\0') != std::string::npos) {
@@ -313,7 +315,7 @@ bool FormatScenarioEvent(const ScenarioEvent& event, std::string* line, std::str
         }
         case EventKind::kGrip: {
             // The format gives at least one value; the ones left out are zero.
-            int shown = kGripValues;
+            int shown = TOUCHSCREEN_GRIP_DATA_COUNT;
             while (shown > 1 && event.grip[shown - 1] == 0) --shown;
             text += " grip";
             for (int i = 0; i < shown; ++i) text += " " + std::to_string(event.grip[i]);

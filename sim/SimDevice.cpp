@@ -12,8 +12,6 @@ namespace sim {
 
 namespace {
 
-constexpr int kGripBytes = kGripValues * static_cast<int>(sizeof(int));
-
 const char* OnOff(bool on) {
     return on ? "on" : "off";
 }
@@ -170,8 +168,9 @@ int SimDevice::SetRoiEnable(bool enable) {
 }
 
 int SimDevice::GetRoiData(int* data, int count) {
-    if (data == nullptr || count != kRoiValues) {
-        return Refuse(-EINVAL, "ROI data needs a buffer of %d values, not %d", kRoiValues, count);
+    if (data == nullptr || count != TOUCHSCREEN_ROI_DATA_COUNT) {
+        return Refuse(-EINVAL, "ROI data needs a buffer of %d values, not %d",
+                      TOUCHSCREEN_ROI_DATA_COUNT, count);
     }
     std::lock_guard<std::mutex> lock(mLock);
     if (!mState.roi) return Refuse(-ENODATA, "ROI is off: there is ROI data only while it is on");
@@ -208,9 +207,9 @@ int SimDevice::SetEasyWakeupGestureReportEnable(bool enable) {
 }
 
 int SimDevice::GetEasyWakeupGestureData(int* data, int count) {
-    if (data == nullptr || count != kGestureValues) {
-        return Refuse(-EINVAL, "gesture data needs a buffer of %d values, not %d", kGestureValues,
-                      count);
+    if (data == nullptr || count != TOUCHSCREEN_GESTURE_DATA_COUNT) {
+        return Refuse(-EINVAL, "gesture data needs a buffer of %d values, not %d",
+                      TOUCHSCREEN_GESTURE_DATA_COUNT, count);
     }
     std::lock_guard<std::mutex> lock(mLock);
     if (!mState.gestureReport) {
@@ -225,7 +224,8 @@ int SimDevice::GetEasyWakeupGestureData(int* data, int count) {
             break;
         }
     }
-    const int values[kGestureValues] = {code, 540, 1800, 540, 600, code != 0 ? 1 : 0};
+    const int values[TOUCHSCREEN_GESTURE_DATA_COUNT] = {code, 540, 1800,
+                                                        540,  600, code != 0 ? 1 : 0};
     std::copy(std::begin(values), std::end(values), data);
     return 0;
 }
@@ -256,26 +256,28 @@ int SimDevice::SetFeatureConfig(int type, const char* config) {
 
 int SimDevice::CapacitanceMmiTest(char* text) {
     if (text == nullptr) return -EINVAL;
-    WriteText(text, kTestTextSize,
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE,
               "0P-1P-2P-3P-4P;raw 1832..2104 pass;noise max 12 pass;open 0 short 0 pass");
     return 0;
 }
 
 int SimDevice::StylusCalibrationMmiTest(char* text) {
     if (text == nullptr) return -EINVAL;
-    WriteText(text, kTestTextSize, "stylus calibration pass;offset x=+3 y=-2;pressure gain 1.02");
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE,
+              "stylus calibration pass;offset x=+3 y=-2;pressure gain 1.02");
     return 0;
 }
 
 int SimDevice::CapacitanceRunningTest(int status, char* text) {
     if (text == nullptr) return -EINVAL;
     if (status != 0 && status != 1) {
-        WriteText(text, kTestTextSize, "invalid running test status %d (0 stop, 1 start)", status);
+        WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE,
+                  "invalid running test status %d (0 stop, 1 start)", status);
         return Refuse(-EINVAL, "invalid running test status %d (0 stop, 1 start)", status);
     }
     std::lock_guard<std::mutex> lock(mLock);
     mState.capacitanceRunning = status;
-    WriteText(text, kTestTextSize,
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE,
               status == 1 ? "running test started;baseline ok"
                           : "running test stopped;no fault seen");
     return 0;
@@ -290,10 +292,11 @@ int SimDevice::CalibrationTest(int testType, char* text) {
             "calibration type 3 (factory) pass;written to flash",
     };
     if (testType < 0 || testType > 3) {
-        WriteText(text, kTestTextSize, "invalid calibration test type %d (0 to 3)", testType);
+        WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE, "invalid calibration test type %d (0 to 3)",
+                  testType);
         return Refuse(-EINVAL, "invalid calibration test type %d (0 to 3)", testType);
     }
-    WriteText(text, kTestTextSize, "%s", kResults[testType]);
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE, "%s", kResults[testType]);
     return 0;
 }
 
@@ -388,7 +391,8 @@ int SimDevice::SetAftConfig(const char* config) {
 }
 
 int SimDevice::GetGripData(int* data, int size, int mode) {
-    if (data == nullptr || size != kGripBytes || (mode != 0 && mode != 1)) return -EINVAL;
+    if (data == nullptr || size != TOUCHSCREEN_GRIP_DATA_BYTES || (mode != 0 && mode != 1))
+        return -EINVAL;
     if (mode == 1) {
         ScenarioEvent next;
         int result = mClock.Next(EventKind::kGrip, &next);
@@ -400,7 +404,7 @@ int SimDevice::GetGripData(int* data, int size, int mode) {
     if (mClock.LatestDue(EventKind::kGrip, &latest)) {
         std::copy(latest.grip.begin(), latest.grip.end(), data);
     } else {
-        std::fill(data, data + kGripValues, 0);
+        std::fill(data, data + TOUCHSCREEN_GRIP_DATA_COUNT, 0);
     }
     return 0;
 }

@@ -30,7 +30,7 @@ const TextCase kCases[] = {
          "tsCalibrationTest",
          "hwTsCalibrationTest\n",
          "tsCalibrationTest fail, ret=",
-         201,
+         TOUCHSCREEN_TEST_TEXT_SIZE,
          [](ZvTouchscreen& s) {
              return Run([&](ITPIntString* o) { s.hwTsCalibrationTest(3, o); });
          },
@@ -39,7 +39,7 @@ const TextCase kCases[] = {
          "tsCapacitanceMmiTest",
          "hwTsCapacitanceMmiTest\n",
          "tsCapacitanceMmiTest fail, ret=",
-         201,
+         TOUCHSCREEN_TEST_TEXT_SIZE,
          [](ZvTouchscreen& s) {
              return Run([&](ITPIntString* o) { s.hwTsCapacitanceMmiTest(o); });
          },
@@ -48,7 +48,7 @@ const TextCase kCases[] = {
          "tsCapacitanceRunningTest",
          "hwTsCapacitanceRunningTest\n",
          "tsCapacitanceRunningTest fail, ret=",
-         201,
+         TOUCHSCREEN_TEST_TEXT_SIZE,
          [](ZvTouchscreen& s) {
              return Run([&](ITPIntString* o) { s.hwTsCapacitanceRunningTest(-4, o); });
          },
@@ -57,24 +57,24 @@ const TextCase kCases[] = {
          "tsGetChipInfo",
          "hwTsGetChipInfo\n",
          "tsGetChipInfo get chip info fail, ret=",
-         257,
+         TOUCHSCREEN_CHIP_INFO_SIZE,
          [](ZvTouchscreen& s) { return Run([&](ITPIntString* o) { s.hwTsGetChipInfo(o); }); },
-         {"tsGetChipInfo", {257}, {}}},
+         {"tsGetChipInfo", {TOUCHSCREEN_CHIP_INFO_SIZE}, {}}},
         {"hwTsRunCommand",
          "tsRunCommand",
          "hwTsRunCommand\n",
          "hwTsRunCommand fail, ret=",
-         20481,
+         TOUCHSCREEN_COMMAND_TEXT_SIZE,
          [](ZvTouchscreen& s) {
              return Run(
                      [&](ITPIntString* o) { s.hwTsRunCommand("cmd", std::string("a\0b", 3), o); });
          },
-         {"tsRunCommand", {20481}, {"cmd", "a"}}},
+         {"tsRunCommand", {TOUCHSCREEN_COMMAND_TEXT_SIZE}, {"cmd", "a"}}},
         {"hwTsStylusCalibrationMmiTest",
          "tsStylusCalibrationMmiTest",
          std::nullopt,
          "tsStylusCalibrationMmiTest fail, ret=",
-         201,
+         TOUCHSCREEN_TEST_TEXT_SIZE,
          [](ZvTouchscreen& s) {
              return Run([&](ITPIntString* o) { s.hwTsStylusCalibrationMmiTest(o); });
          },

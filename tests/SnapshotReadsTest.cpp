@@ -20,28 +20,28 @@ struct SnapshotCase {
 
 const SnapshotCase kCases[] = {
         {"hwTsGetEasyWakeupGestureData",
-         6,
+         TOUCHSCREEN_GESTURE_DATA_COUNT,
          "hwTsGetEasyWakeupGestureData\n",
          "tsGetEasyWakeupGestureData get data fail, ret=",
          "\n",
          [](ZvTouchscreen& s, std::vector<int32_t>* d, bool* o) {
              s.hwTsGetEasyWakeupGestureData(d, o);
          },
-         {"tsGetEasyWakeupGestureData", {6}, {}}},
+         {"tsGetEasyWakeupGestureData", {TOUCHSCREEN_GESTURE_DATA_COUNT}, {}}},
         {"hwTsGetGripData",
-         53,
+         TOUCHSCREEN_GRIP_DATA_COUNT,
          "hwTsGetGripData called\n",
          "hwTsGetGripData ts_get_grip_data err ret = ",
          "",
          [](ZvTouchscreen& s, std::vector<int32_t>* d, bool* o) { s.hwTsGetGripData(d, o); },
-         {"ts_get_grip_data", {212, 0}, {}}},
+         {"ts_get_grip_data", {TOUCHSCREEN_GRIP_DATA_BYTES, 0}, {}}},
         {"hwTsGetRoiData",
-         49,
+         TOUCHSCREEN_ROI_DATA_COUNT,
          "hwTsGetRoiData\n",
          "tsGetRoiData get roi data fail, ret=",
          "\n",
          [](ZvTouchscreen& s, std::vector<int32_t>* d, bool* o) { s.hwTsGetRoiData(d, o); },
-         {"tsGetRoiData", {49}, {}}},
+         {"tsGetRoiData", {TOUCHSCREEN_ROI_DATA_COUNT}, {}}},
 };
 
 std::vector<int> Sequence(size_t n, int first) {

@@ -83,10 +83,18 @@ touchscreen_device_t MakeDevice() {
     d.tsSetDozeMode = [](int, int, int) { return Result(); };
     d.unused12 = [] { return Result(); };
     d.tsSetFeatureConfig = [](int, const char*) { return Result(); };
-    d.tsCapacitanceMmiTest = [](char* text) { return TextResult(text, 201); };
-    d.tsStylusCalibrationMmiTest = [](char* text) { return TextResult(text, 201); };
-    d.tsCapacitanceRunningTest = [](int, char* text) { return TextResult(text, 201); };
-    d.tsCalibrationTest = [](int, char* text) { return TextResult(text, 201); };
+    d.tsCapacitanceMmiTest = [](char* text) {
+        return TextResult(text, TOUCHSCREEN_TEST_TEXT_SIZE);
+    };
+    d.tsStylusCalibrationMmiTest = [](char* text) {
+        return TextResult(text, TOUCHSCREEN_TEST_TEXT_SIZE);
+    };
+    d.tsCapacitanceRunningTest = [](int, char* text) {
+        return TextResult(text, TOUCHSCREEN_TEST_TEXT_SIZE);
+    };
+    d.tsCalibrationTest = [](int, char* text) {
+        return TextResult(text, TOUCHSCREEN_TEST_TEXT_SIZE);
+    };
     d.tsSnrTest = [] { return Result(); };
     d.zelvo_tp_get_event_data = [](int*) { return WaitForStop(); };
     d.zelvo_tp_get_callback_event = [](int*, int*, char*, int, int) { return WaitForStop(); };

@@ -208,7 +208,7 @@ class EventTest : public ServiceTest {
                 Fake().pen[1].push({0, event, event + 2000, "sub"});
                 break;
             case WorkerKind::kGrip:
-                Fake().grip.push({0, std::vector<int>(53, event)});
+                Fake().grip.push({0, std::vector<int>(TOUCHSCREEN_GRIP_DATA_COUNT, event)});
                 break;
         }
     }

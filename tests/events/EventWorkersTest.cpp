@@ -30,15 +30,15 @@ TEST_F(EventTest, TouchEventsReachOnEventInDeviceOrderWithZeroAsSecondArgument) 
 }
 
 TEST_F(EventTest, PenEventsOfBothChannelsReachTheSameOnPenFrepEvent) {
-    const std::string full = "0123456789abcdefghijklmnopqrstuv";  // 32 bytes, no NUL
-    ASSERT_EQ(full.size(), 32u);
+    const std::string full = "0123456789abcdefghijklmnopqrstuv";  // fills the buffer, no NUL
+    ASSERT_EQ(full.size(), size_t{TOUCHSCREEN_PEN_TEXT_SIZE});
     ASSERT_EQ(setCallback(client), 0);
 
     for (int channel : {0, 1}) {
         SCOPED_TRACE(channel);
         size_t before = client->received.size();
         auto& pen = Fake().pen[channel];
-        pen.push({0, 1, 11, full});   // all 32 bytes
+        pen.push({0, 1, 11, full});   // the whole buffer
         pen.push({0, 2, 12, "abc"});  // three letters, then a NUL over the old bytes
         pen.push({0, 3, 13, ""});     // a NUL in the first byte
         pen.push({0, 0, 14, "zero"});
@@ -54,7 +54,7 @@ TEST_F(EventTest, PenEventsOfBothChannelsReachTheSameOnPenFrepEvent) {
 }
 
 TEST_F(EventTest, GripFramesCarry53ValuesInOrderAndKeepWhatAReadLeavesUnwritten) {
-    std::vector<int> full(53);
+    std::vector<int> full(TOUCHSCREEN_GRIP_DATA_COUNT);
     std::iota(full.begin(), full.end(), 100);
     ASSERT_EQ(setGripCallback(gripClient), 0);
 
@@ -63,7 +63,7 @@ TEST_F(EventTest, GripFramesCarry53ValuesInOrderAndKeepWhatAReadLeavesUnwritten)
     Fake().grip.push({0, {-1}});  // the rest from the previous frame
     ASSERT_TRUE(gripClient->received.awaitCount(3)) << "three frames were not delivered";
 
-    std::vector<int32_t> first(53, 0);
+    std::vector<int32_t> first(TOUCHSCREEN_GRIP_DATA_COUNT, 0);
     first[0] = 7;
     first[1] = 8;
     std::vector<int32_t> third(full.begin(), full.end());

@@ -83,7 +83,8 @@ TEST_P(OneWorkerPerKindTest, NewRegistrationEndsTheOldWorker) {
     if (c.grip) {
         ASSERT_TRUE(nextGrip->received.awaitCount(fresh));
         EXPECT_EQ(nextGrip->received.items(),
-                  (std::vector<std::vector<int32_t>>{std::vector<int32_t>(53, 70)}));
+                  (std::vector<std::vector<int32_t>>{
+                          std::vector<int32_t>(TOUCHSCREEN_GRIP_DATA_COUNT, 70)}));
     } else {
         ASSERT_TRUE(next->received.awaitCount(fresh));
         std::vector<Delivery> got = next->received.items();
@@ -174,8 +175,9 @@ TEST_P(SupersededWorkerTest, HandsTheEventItTookToTheNewClient) {
     if (kind.grip()) {
         ASSERT_TRUE(nextGrip->received.awaitCount(2));
         EXPECT_EQ(nextGrip->received.items(),
-                  (std::vector<std::vector<int32_t>>{std::vector<int32_t>(53, 70),
-                                                     std::vector<int32_t>(53, 71)}));
+                  (std::vector<std::vector<int32_t>>{
+                          std::vector<int32_t>(TOUCHSCREEN_GRIP_DATA_COUNT, 70),
+                          std::vector<int32_t>(TOUCHSCREEN_GRIP_DATA_COUNT, 71)}));
     } else {
         ASSERT_TRUE(next->received.awaitCount(2));
         std::vector<int> events;

@@ -80,7 +80,8 @@ TEST_P(OwnWorkersOnlyTest, StopLeavesTheWorkerOfAnotherObjectThatHasTheIdItRead)
     if (kind.grip()) {
         ASSERT_TRUE(otherGripClient->received.awaitCount(1));
         EXPECT_EQ(otherGripClient->received.items(),
-                  (std::vector<std::vector<int32_t>>{std::vector<int32_t>(53, 9)}));
+                  (std::vector<std::vector<int32_t>>{
+                          std::vector<int32_t>(TOUCHSCREEN_GRIP_DATA_COUNT, 9)}));
     } else {
         ASSERT_TRUE(otherClient->received.awaitCount(1));
         std::vector<Delivery> got = otherClient->received.items();

@@ -29,8 +29,8 @@ sim::Scenario Parse(const char* text) {
 struct Outputs {
     int event = 0;
     int value = 0;
-    char text[sim::kPenTextSize] = {};
-    int grip[sim::kGripValues] = {};
+    char text[TOUCHSCREEN_PEN_TEXT_SIZE] = {};
+    int grip[TOUCHSCREEN_GRIP_DATA_COUNT] = {};
 };
 
 // One blocking read of each kind, writing into out.
@@ -45,15 +45,15 @@ const BlockingOp kOps[] = {
         {"pen main",
          [](Outputs* o) {
              return sim::DeviceTable()->zelvo_tp_get_callback_event(&o->event, &o->value, o->text,
-                                                                    sim::kPenTextSize, 0);
+                                                                    TOUCHSCREEN_PEN_TEXT_SIZE, 0);
          }},
         {"pen sub",
          [](Outputs* o) {
              return sim::DeviceTable()->zelvo_tp_get_callback_event(&o->event, &o->value, o->text,
-                                                                    sim::kPenTextSize, 1);
+                                                                    TOUCHSCREEN_PEN_TEXT_SIZE, 1);
          }},
         {"grip", [](Outputs* o) {
-             return sim::DeviceTable()->ts_get_grip_data(o->grip, sim::kGripValues * 4, 1);
+             return sim::DeviceTable()->ts_get_grip_data(o->grip, TOUCHSCREEN_GRIP_DATA_BYTES, 1);
          }}};
 
 class BlockingTest : public ::testing::Test {
@@ -278,7 +278,7 @@ TEST_F(BlockingTest, RejectsArgumentsOutsideTheTable) {
     EXPECT_EQ(dev->zelvo_tp_get_event_data(nullptr), -EINVAL);
     EXPECT_EQ(dev->zelvo_tp_get_callback_event(&out.event, &out.value, out.text, 32, 2), -EINVAL);
     EXPECT_EQ(dev->zelvo_tp_get_callback_event(&out.event, &out.value, out.text, 0, 0), -EINVAL);
-    EXPECT_EQ(dev->ts_get_grip_data(out.grip, 53 * 4, 3), -EINVAL);
+    EXPECT_EQ(dev->ts_get_grip_data(out.grip, TOUCHSCREEN_GRIP_DATA_BYTES, 3), -EINVAL);
     EXPECT_EQ(dev->ts_get_grip_data(out.grip, 100, 1), -EINVAL);
 }
 

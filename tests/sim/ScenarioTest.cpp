@@ -52,7 +52,7 @@ TEST(ScenarioTest, ParsesEveryKindWithCommentsQuotesAndDefaults) {
     EXPECT_EQ(grip.grip[0], 1);
     EXPECT_EQ(grip.grip[1], -2);
     EXPECT_EQ(grip.grip[2], 3);
-    for (int i = 3; i < sim::kGripValues; ++i) EXPECT_EQ(grip.grip[i], 0) << i;
+    for (int i = 3; i < TOUCHSCREEN_GRIP_DATA_COUNT; ++i) EXPECT_EQ(grip.grip[i], 0) << i;
 
     EXPECT_EQ(scenario.events[4].offsetUs, 1000001);
     EXPECT_EQ(scenario.events[4].event, 7);
@@ -111,7 +111,7 @@ TEST(ScenarioTest, AFormattedEventParsesBackAsItself) {
     grip.grip[0] = -1;
     grip.grip[30] = INT32_MAX;
     events.push_back(grip);  // trailing zeros
-    for (int i = 0; i < sim::kGripValues; ++i) grip.grip[i] = i + 1;
+    for (int i = 0; i < TOUCHSCREEN_GRIP_DATA_COUNT; ++i) grip.grip[i] = i + 1;
     events.push_back(grip);  // full
 
     std::string text;

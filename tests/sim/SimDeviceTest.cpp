@@ -20,7 +20,7 @@ class SimDeviceTest : public ::testing::Test {
     touchscreen_device_t* dev = sim::DeviceTable();
 
     std::string Command(const char* name, const char* parameter, int* result,
-                        int size = sim::kCommandTextSize) {
+                        int size = TOUCHSCREEN_COMMAND_TEXT_SIZE) {
         std::vector<char> text(static_cast<size_t>(size), '\0');
         *result = dev->tsRunCommand(name, parameter, text.data(), size);
         EXPECT_LT(strnlen(text.data(), text.size()), text.size()) << name << " not terminated";
@@ -162,7 +162,7 @@ TEST_F(SimDeviceTest, RejectsArgumentsOutOfRangeSaysWhyAndKeepsTheState) {
 }
 
 TEST_F(SimDeviceTest, DiagnosticTextsFitTheirBuffers) {
-    char chip[sim::kChipInfoSize] = {};
+    char chip[TOUCHSCREEN_CHIP_INFO_SIZE] = {};
     EXPECT_EQ(dev->tsGetChipInfo(chip, sizeof(chip)), 0);
     EXPECT_GT(strnlen(chip, sizeof(chip)), 0u);
     EXPECT_LT(strnlen(chip, sizeof(chip)), sizeof(chip));
@@ -189,7 +189,7 @@ TEST_F(SimDeviceTest, DiagnosticTextsFitTheirBuffers) {
             {"calibration 4", [&](char* t) { return dev->tsCalibrationTest(4, t); }, -EINVAL},
     };
     for (const Test& t : tests) {
-        char text[sim::kTestTextSize] = {};
+        char text[TOUCHSCREEN_TEST_TEXT_SIZE] = {};
         EXPECT_EQ(t.call(text), t.expected) << t.what;
         size_t length = strnlen(text, sizeof(text));
         EXPECT_GT(length, 0u) << t.what << ": a failure says why too";
@@ -250,30 +250,30 @@ TEST_F(SimDeviceTest, StateCountsTheScenarioAndWhatItDelivered) {
 }
 
 TEST_F(SimDeviceTest, SnapshotsNeedTheirModeAndTheTableSizes) {
-    int roi[sim::kRoiValues] = {};
-    EXPECT_EQ(dev->tsGetRoiData(roi, sim::kRoiValues), -ENODATA);
+    int roi[TOUCHSCREEN_ROI_DATA_COUNT] = {};
+    EXPECT_EQ(dev->tsGetRoiData(roi, TOUCHSCREEN_ROI_DATA_COUNT), -ENODATA);
     EXPECT_TRUE(Has(sim::Device().TakeRefusal(), "ROI is off"));
     dev->tsSetRoiEnable(true);
-    EXPECT_EQ(dev->tsGetRoiData(roi, sim::kRoiValues - 1), -EINVAL);
-    ASSERT_EQ(dev->tsGetRoiData(roi, sim::kRoiValues), 0);
+    EXPECT_EQ(dev->tsGetRoiData(roi, TOUCHSCREEN_ROI_DATA_COUNT - 1), -EINVAL);
+    ASSERT_EQ(dev->tsGetRoiData(roi, TOUCHSCREEN_ROI_DATA_COUNT), 0);
     // A finger's patch: the peak is in the middle.
     EXPECT_EQ(*std::max_element(std::begin(roi), std::end(roi)), roi[24]);
     EXPECT_GT(roi[24], 0);
 
-    int gesture[sim::kGestureValues] = {};
-    EXPECT_EQ(dev->tsGetEasyWakeupGestureData(gesture, sim::kGestureValues), -ENODATA);
+    int gesture[TOUCHSCREEN_GESTURE_DATA_COUNT] = {};
+    EXPECT_EQ(dev->tsGetEasyWakeupGestureData(gesture, TOUCHSCREEN_GESTURE_DATA_COUNT), -ENODATA);
     EXPECT_TRUE(Has(sim::Device().TakeRefusal(), "gesture reporting is off"));
     dev->tsSetEasyWakeupGestureReportEnable(true);
     dev->tsSetEasyWakeupGesture(0x4);
     EXPECT_EQ(dev->tsGetEasyWakeupGestureData(gesture, 5), -EINVAL);
-    ASSERT_EQ(dev->tsGetEasyWakeupGestureData(gesture, sim::kGestureValues), 0);
+    ASSERT_EQ(dev->tsGetEasyWakeupGestureData(gesture, TOUCHSCREEN_GESTURE_DATA_COUNT), 0);
     EXPECT_EQ(gesture[0], 3) << "the code of the lowest enabled gesture bit";
 
-    int grip[sim::kGripValues];
+    int grip[TOUCHSCREEN_GRIP_DATA_COUNT];
     std::fill(std::begin(grip), std::end(grip), -1);
-    EXPECT_EQ(dev->ts_get_grip_data(grip, 53 * 4 - 4, 0), -EINVAL);
-    EXPECT_EQ(dev->ts_get_grip_data(grip, 53 * 4, 2), -EINVAL);
-    ASSERT_EQ(dev->ts_get_grip_data(grip, 53 * 4, 0), 0);
+    EXPECT_EQ(dev->ts_get_grip_data(grip, TOUCHSCREEN_GRIP_DATA_BYTES - 4, 0), -EINVAL);
+    EXPECT_EQ(dev->ts_get_grip_data(grip, TOUCHSCREEN_GRIP_DATA_BYTES, 2), -EINVAL);
+    ASSERT_EQ(dev->ts_get_grip_data(grip, TOUCHSCREEN_GRIP_DATA_BYTES, 0), 0);
     for (int v : grip) EXPECT_EQ(v, 0) << "no frame before a scenario";
 }
 
@@ -282,9 +282,9 @@ TEST_F(SimDeviceTest, GripModeZeroReturnsTheLatestDueFrameAtOnce) {
     sim::ScenarioError error;
     ASSERT_EQ(sim::ParseScenario("0 grip 1 2\n0 grip 3 4 5\n1000 grip 9\n", &scenario, &error), 0);
     sim::Device().Start(scenario);
-    int grip[sim::kGripValues];
+    int grip[TOUCHSCREEN_GRIP_DATA_COUNT];
     std::fill(std::begin(grip), std::end(grip), -1);
-    ASSERT_EQ(dev->ts_get_grip_data(grip, 53 * 4, 0), 0);
+    ASSERT_EQ(dev->ts_get_grip_data(grip, TOUCHSCREEN_GRIP_DATA_BYTES, 0), 0);
     EXPECT_EQ(grip[0], 3);
     EXPECT_EQ(grip[2], 5);
     EXPECT_EQ(grip[52], 0);
@@ -299,14 +299,14 @@ TEST_F(SimDeviceTest, GripModeZeroOfARepeatedScenarioKeepsTheLatestFrameBetweenR
     // is the one of the round before.
     ASSERT_EQ(sim::ParseScenario("0.001 grip 5\n", &scenario, &error), 0);
     ASSERT_EQ(sim::Device().Start(scenario, 1000), 0);
-    int grip[sim::kGripValues] = {};
+    int grip[TOUCHSCREEN_GRIP_DATA_COUNT] = {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (grip[0] != 5 && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_EQ(dev->ts_get_grip_data(grip, 53 * 4, 0), 0);
+        ASSERT_EQ(dev->ts_get_grip_data(grip, TOUCHSCREEN_GRIP_DATA_BYTES, 0), 0);
     }
     ASSERT_EQ(grip[0], 5) << "the first frame never came due";
     for (int read = 0; read < 500; ++read) {
-        ASSERT_EQ(dev->ts_get_grip_data(grip, 53 * 4, 0), 0);
+        ASSERT_EQ(dev->ts_get_grip_data(grip, TOUCHSCREEN_GRIP_DATA_BYTES, 0), 0);
         ASSERT_EQ(grip[0], 5) << "read " << read << " lost the frame between two rounds";
     }
 }

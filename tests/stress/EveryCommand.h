@@ -12,11 +12,6 @@
 
 namespace tptest {
 
-// The device's buffer sizes, which bound the texts that come back.
-inline constexpr size_t kTestTextSize = 201;
-inline constexpr size_t kChipInfoSize = 257;
-inline constexpr size_t kCommandTextSize = 20481;
-
 inline constexpr int kCommandCount = 21;
 
 struct CommandOutcome {
@@ -51,18 +46,19 @@ CommandOutcome CallEveryCommand(::aidl::vendor::zelvo::hardware::tp::ZvTouchscre
     std::vector<int32_t> data;
 
     status(service.hwSetFeatureConfig(args.i32(), args.text(), &i));
-    text(service.hwTsCalibrationTest(args.i32(), &is), is, kTestTextSize);
-    text(service.hwTsCapacitanceMmiTest(&is), is, kTestTextSize);
-    text(service.hwTsCapacitanceRunningTest(args.i32(), &is), is, kTestTextSize);
-    text(service.hwTsGetChipInfo(&is), is, kChipInfoSize);
+    text(service.hwTsCalibrationTest(args.i32(), &is), is, TOUCHSCREEN_TEST_TEXT_SIZE);
+    text(service.hwTsCapacitanceMmiTest(&is), is, TOUCHSCREEN_TEST_TEXT_SIZE);
+    text(service.hwTsCapacitanceRunningTest(args.i32(), &is), is, TOUCHSCREEN_TEST_TEXT_SIZE);
+    text(service.hwTsGetChipInfo(&is), is, TOUCHSCREEN_CHIP_INFO_SIZE);
     data.assign(3, 7);
-    snapshot(service.hwTsGetEasyWakeupGestureData(&data, &b), data, b, 6);
+    snapshot(service.hwTsGetEasyWakeupGestureData(&data, &b), data, b,
+             TOUCHSCREEN_GESTURE_DATA_COUNT);
     data.assign(3, 7);
-    snapshot(service.hwTsGetGripData(&data, &b), data, b, 53);
+    snapshot(service.hwTsGetGripData(&data, &b), data, b, TOUCHSCREEN_GRIP_DATA_COUNT);
     data.assign(3, 7);
-    snapshot(service.hwTsGetRoiData(&data, &b), data, b, 49);
+    snapshot(service.hwTsGetRoiData(&data, &b), data, b, TOUCHSCREEN_ROI_DATA_COUNT);
     const std::string command = args.text();
-    text(service.hwTsRunCommand(command, args.text(), &is), is, kCommandTextSize);
+    text(service.hwTsRunCommand(command, args.text(), &is), is, TOUCHSCREEN_COMMAND_TEXT_SIZE);
     status(service.hwTsSetAftAlgoOrientation(args.i32(), &i));
     status(service.hwTsSetAftAlgoState(args.i32(), &i));
     status(service.hwTsSetAftConfig(args.text(), &i));
@@ -77,7 +73,7 @@ CommandOutcome CallEveryCommand(::aidl::vendor::zelvo::hardware::tp::ZvTouchscre
     status(service.hwTsSetGloveMode(args.flag(), &b));
     status(service.hwTsSetRoiEnable(args.flag(), &b));
     status(service.hwTsSnrTest(&i));
-    text(service.hwTsStylusCalibrationMmiTest(&is), is, kTestTextSize);
+    text(service.hwTsStylusCalibrationMmiTest(&is), is, TOUCHSCREEN_TEST_TEXT_SIZE);
     return outcome;
 }
 

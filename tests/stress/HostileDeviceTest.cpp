@@ -44,37 +44,37 @@ struct TextMethod {
 
 const std::vector<TextMethod>& TextMethods() {
     static const std::vector<TextMethod> methods = {
-            {"hwTsCalibrationTest", kTestTextSize,
+            {"hwTsCalibrationTest", TOUCHSCREEN_TEST_TEXT_SIZE,
              [](ZvTouchscreen& s) {
                  ITPIntString out;
                  s.hwTsCalibrationTest(1, &out);
                  return out;
              }},
-            {"hwTsCapacitanceMmiTest", kTestTextSize,
+            {"hwTsCapacitanceMmiTest", TOUCHSCREEN_TEST_TEXT_SIZE,
              [](ZvTouchscreen& s) {
                  ITPIntString out;
                  s.hwTsCapacitanceMmiTest(&out);
                  return out;
              }},
-            {"hwTsCapacitanceRunningTest", kTestTextSize,
+            {"hwTsCapacitanceRunningTest", TOUCHSCREEN_TEST_TEXT_SIZE,
              [](ZvTouchscreen& s) {
                  ITPIntString out;
                  s.hwTsCapacitanceRunningTest(1, &out);
                  return out;
              }},
-            {"hwTsGetChipInfo", kChipInfoSize,
+            {"hwTsGetChipInfo", TOUCHSCREEN_CHIP_INFO_SIZE,
              [](ZvTouchscreen& s) {
                  ITPIntString out;
                  s.hwTsGetChipInfo(&out);
                  return out;
              }},
-            {"hwTsRunCommand", kCommandTextSize,
+            {"hwTsRunCommand", TOUCHSCREEN_COMMAND_TEXT_SIZE,
              [](ZvTouchscreen& s) {
                  ITPIntString out;
                  s.hwTsRunCommand("c", "p", &out);
                  return out;
              }},
-            {"hwTsStylusCalibrationMmiTest", kTestTextSize,
+            {"hwTsStylusCalibrationMmiTest", TOUCHSCREEN_TEST_TEXT_SIZE,
              [](ZvTouchscreen& s) {
                  ITPIntString out;
                  s.hwTsStylusCalibrationMmiTest(&out);
@@ -88,16 +88,16 @@ using HostileDeviceTest = ServiceTest;
 
 // The fake writes exactly up to the end of each buffer; a read past it is an ASan report.
 TEST_F(HostileDeviceTest, TextThatFillsItsBufferOrIsGarbageEndsAtTheBuffer) {
-    std::string withNul = Garbage(kCommandTextSize + 64);
+    std::string withNul = Garbage(TOUCHSCREEN_COMMAND_TEXT_SIZE + 64);
     withNul[150] = '\0';
     const struct {
         const char* what;
         std::string device;
         std::function<std::string(size_t)> expected;
     } contents[] = {
-            {"no NUL", std::string(kCommandTextSize + 64, 'z'),
+            {"no NUL", std::string(TOUCHSCREEN_COMMAND_TEXT_SIZE + 64, 'z'),
              [](size_t size) { return std::string(size, 'z'); }},
-            {"garbage without NUL", Garbage(kCommandTextSize + 64),
+            {"garbage without NUL", Garbage(TOUCHSCREEN_COMMAND_TEXT_SIZE + 64),
              [](size_t size) { return Garbage(size); }},
             {"garbage with a NUL", withNul, [&](size_t) { return withNul.substr(0, 150); }},
     };
@@ -118,14 +118,17 @@ TEST_F(HostileDeviceTest, PenTextThatFillsItsBufferEndsAtTheBuffer) {
     int32_t out = 1;
     service->hwTsSetCallback(callback, &out);
     ASSERT_EQ(out, 0);
-    const std::string texts[] = {std::string(32, 'p'), Garbage(32), Garbage(40), "short"};
+    const std::string texts[] = {std::string(TOUCHSCREEN_PEN_TEXT_SIZE, 'p'),
+                                 Garbage(TOUCHSCREEN_PEN_TEXT_SIZE),
+                                 Garbage(TOUCHSCREEN_PEN_TEXT_SIZE + 8), "short"};
     for (const std::string& text : texts) Fake().pen[1].push({0, 3, 4, text, true});
     ASSERT_TRUE(callback->received.awaitCount(4));
     std::vector<Delivery> got = callback->received.items();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0].text, std::string(32, 'p'));
-    EXPECT_EQ(got[1].text, Garbage(32));
-    EXPECT_EQ(got[2].text, Garbage(40).substr(0, 32));
+    EXPECT_EQ(got[0].text, std::string(TOUCHSCREEN_PEN_TEXT_SIZE, 'p'));
+    EXPECT_EQ(got[1].text, Garbage(TOUCHSCREEN_PEN_TEXT_SIZE));
+    EXPECT_EQ(got[2].text,
+              Garbage(TOUCHSCREEN_PEN_TEXT_SIZE + 8).substr(0, TOUCHSCREEN_PEN_TEXT_SIZE));
     EXPECT_EQ(got[3].text, "short");
 }
 

@@ -220,12 +220,12 @@ int DevFeature(int, const char* config) {
 }
 int DevText201(char* text) {
     InDevice in;
-    FillText(text, kTestTextSize);
+    FillText(text, TOUCHSCREEN_TEST_TEXT_SIZE);
     return SyncResult();
 }
 int DevIntText201(int, char* text) {
     InDevice in;
-    FillText(text, kTestTextSize);
+    FillText(text, TOUCHSCREEN_TEST_TEXT_SIZE);
     return SyncResult();
 }
 int DevRunCommand(const char* command, const char* parameter, char* text, int size) {
@@ -249,7 +249,7 @@ int DevTouch(int* event) {
 
 int DevPen(int* event, int* value, char* text, int size, int channel) {
     InDevice in;
-    if (size != 32 || (channel != 0 && channel != 1)) return -EINVAL;
+    if (size != TOUCHSCREEN_PEN_TEXT_SIZE || (channel != 0 && channel != 1)) return -EINVAL;
     long seq = 0;
     int r = NextEvent(kPen0 + channel, &seq);
     if (r != 0) return r;
@@ -261,15 +261,15 @@ int DevPen(int* event, int* value, char* text, int size, int channel) {
 
 int DevGrip(int* data, int size, int mode) {
     InDevice in;
-    if (size != 53 * static_cast<int>(sizeof(int))) return -EINVAL;
+    if (size != TOUCHSCREEN_GRIP_DATA_BYTES) return -EINVAL;
     if (mode == 0) {
-        FillInts(data, 53);
+        FillInts(data, TOUCHSCREEN_GRIP_DATA_COUNT);
         return SyncResult();
     }
     long seq = 0;
     int r = NextEvent(kGrip, &seq);
     if (r != 0) return r;
-    for (int i = 0; i < 53; ++i) data[i] = static_cast<int>(seq) + i;
+    for (int i = 0; i < TOUCHSCREEN_GRIP_DATA_COUNT; ++i) data[i] = static_cast<int>(seq) + i;
     return 0;
 }
 
@@ -417,7 +417,7 @@ class StressGripCallback : public BnTPGripCallback, public CallbackCore {
   public:
     StressGripCallback(Answers answers, bool keep = false) : CallbackCore(answers, keep) {}
     ::ndk::ScopedAStatus onGripData(const std::vector<int32_t>& data) override {
-        bool ok = data.size() == 53;
+        bool ok = data.size() == TOUCHSCREEN_GRIP_DATA_COUNT;
         for (size_t i = 0; ok && i < data.size(); ++i) {
             ok = data[i] == data[0] + static_cast<int32_t>(i);
         }

@@ -76,11 +76,11 @@ int Unused5() {
     return Sync({"unused5", {}, {}});
 }
 int GetRoiData(int* data, int count) {
-    WriteValues(data, 49);
+    WriteValues(data, TOUCHSCREEN_ROI_DATA_COUNT);
     return Sync({"tsGetRoiData", {count}, {}});
 }
 int GetChipInfo(char* text, int size) {
-    WriteText(text, 257);
+    WriteText(text, TOUCHSCREEN_CHIP_INFO_SIZE);
     return Sync({"tsGetChipInfo", {size}, {}});
 }
 int SetEasyWakeupGesture(int gesture) {
@@ -90,7 +90,7 @@ int SetEasyWakeupGestureReportEnable(bool enable) {
     return Sync({"tsSetEasyWakeupGestureReportEnable", {enable}, {}});
 }
 int GetEasyWakeupGestureData(int* data, int count) {
-    WriteValues(data, 6);
+    WriteValues(data, TOUCHSCREEN_GESTURE_DATA_COUNT);
     return Sync({"tsGetEasyWakeupGestureData", {count}, {}});
 }
 int SetDozeMode(int mode, int p1, int p2) {
@@ -103,26 +103,26 @@ int SetFeatureConfig(int type, const char* config) {
     return Sync({"tsSetFeatureConfig", {type}, {ReadText(config)}});
 }
 int CapacitanceMmiTest(char* text) {
-    WriteText(text, 201);
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE);
     return Sync({"tsCapacitanceMmiTest", {}, {}});
 }
 int StylusCalibrationMmiTest(char* text) {
-    WriteText(text, 201);
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE);
     return Sync({"tsStylusCalibrationMmiTest", {}, {}});
 }
 int CapacitanceRunningTest(int status, char* text) {
-    WriteText(text, 201);
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE);
     return Sync({"tsCapacitanceRunningTest", {status}, {}});
 }
 int CalibrationTest(int type, char* text) {
-    WriteText(text, 201);
+    WriteText(text, TOUCHSCREEN_TEST_TEXT_SIZE);
     return Sync({"tsCalibrationTest", {type}, {}});
 }
 int SnrTest() {
     return Sync({"tsSnrTest", {}, {}});
 }
 int RunCommand(const char* command, const char* parameter, char* text, int size) {
-    WriteText(text, 20481);
+    WriteText(text, TOUCHSCREEN_COMMAND_TEXT_SIZE);
     return Sync({"tsRunCommand", {size}, {ReadText(command), ReadText(parameter)}});
 }
 int SetAftAlgoState(int state) {
@@ -144,7 +144,7 @@ int GetEventData(int* event) {
 
 int GetCallbackEvent(int* event, int* value, char* text, int size, int channel) {
     PenItem item;
-    if (size != 32 || (channel != 0 && channel != 1)) return -EINVAL;
+    if (size != TOUCHSCREEN_PEN_TEXT_SIZE || (channel != 0 && channel != 1)) return -EINVAL;
     if (!Fake().pen[channel].wait(&item)) return Fake().interruptedResult.load();
     if (item.write) {
         *event = item.event;
@@ -158,13 +158,14 @@ int GetCallbackEvent(int* event, int* value, char* text, int size, int channel) 
 
 int GetGripData(int* data, int size, int mode) {
     if (mode == 0) {
-        WriteValues(data, 53);
+        WriteValues(data, TOUCHSCREEN_GRIP_DATA_COUNT);
         return Sync({"ts_get_grip_data", {size, mode}, {}});
     }
-    if (size != 212 || mode != 1) return -EINVAL;
+    if (size != TOUCHSCREEN_GRIP_DATA_BYTES || mode != 1) return -EINVAL;
     GripItem item;
     if (!Fake().grip.wait(&item)) return Fake().interruptedResult.load();
-    for (size_t i = 0; i < item.values.size() && i < 53; ++i) data[i] = item.values[i];
+    for (size_t i = 0; i < item.values.size() && i < TOUCHSCREEN_GRIP_DATA_COUNT; ++i)
+        data[i] = item.values[i];
     return item.result;
 }
 

@@ -43,7 +43,7 @@ TEST(EventSinkTest, CountsEachEventOfTheScenarioOnceByItsContent) {
         sink.Pen(1, 3, "a");
         sink.Pen(1, 2, "a");
         // Grip is not listened to: nothing of it counts.
-        sink.Grip(std::vector<int32_t>(53, 0));
+        sink.Grip(std::vector<int32_t>(TOUCHSCREEN_GRIP_DATA_COUNT, 0));
         const tpctl::EventCounts got = sink.Received();
         EXPECT_EQ(got.touch, 2u);
         EXPECT_EQ(got.pen, 3u);

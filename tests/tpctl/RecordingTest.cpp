@@ -53,7 +53,7 @@ TEST_F(RecordingTest, StopsAtTheScenarioLimitAndStaysAScenario) {
     }
     testing::internal::CaptureStderr();
     EXPECT_FALSE(mRecording.AddTouch(1000000, 2, 0));
-    EXPECT_FALSE(mRecording.AddGrip(1000001, std::vector<int32_t>(53, 1)));
+    EXPECT_FALSE(mRecording.AddGrip(1000001, std::vector<int32_t>(TOUCHSCREEN_GRIP_DATA_COUNT, 1)));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "tpctl: the recording " + mPath +
                             " stopped after 100000 events: it holds 100000 events, the most that "
@@ -65,7 +65,7 @@ TEST_F(RecordingTest, StopsAtTheScenarioLimitAndStaysAScenario) {
 TEST_F(RecordingTest, RefusesWhatAScenarioCannotHoldAndKeepsWhatCameBefore) {
     const std::string full = std::string("\x01\"\\\xff") + std::string(28, 'x');  // 32 bytes
     ASSERT_TRUE(mRecording.AddPen(10, 3, -4, full));
-    ASSERT_TRUE(mRecording.AddGrip(20, std::vector<int32_t>(53, 0)));
+    ASSERT_TRUE(mRecording.AddGrip(20, std::vector<int32_t>(TOUCHSCREEN_GRIP_DATA_COUNT, 0)));
     struct Case {
         const char* what;
         bool (*add)(tpctl::Recording&);

@@ -2,6 +2,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <touchscreen.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -15,9 +17,9 @@ using ::aidl::vendor::zelvo::hardware::tp::ITPIntString;
 namespace {
 
 // The most bytes of text that the service hands back: its buffers less their NUL.
-constexpr size_t kChipInfoMax = 256;
-constexpr size_t kTestTextMax = 200;
-constexpr size_t kCommandTextMax = 20480;
+constexpr size_t kChipInfoMax = TOUCHSCREEN_CHIP_INFO_SIZE - 1;
+constexpr size_t kTestTextMax = TOUCHSCREEN_TEST_TEXT_SIZE - 1;
+constexpr size_t kCommandTextMax = TOUCHSCREEN_COMMAND_TEXT_SIZE - 1;
 
 std::vector<std::string> UsageNames(const char* usage) {
     std::vector<std::string> names;

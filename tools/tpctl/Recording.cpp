@@ -99,10 +99,10 @@ bool Recording::AddPen(int64_t offsetUs, int32_t event, int32_t value, const std
 
 bool Recording::AddGrip(int64_t offsetUs, const std::vector<int32_t>& data) {
     if (mStopped) return false;
-    if (data.size() != static_cast<size_t>(sim::kGripValues)) {
+    if (data.size() != static_cast<size_t>(TOUCHSCREEN_GRIP_DATA_COUNT)) {
         return Stop("a grip frame of " + std::to_string(data.size()) +
                     " values arrived; a scenario's frames have " +
-                    std::to_string(sim::kGripValues));
+                    std::to_string(TOUCHSCREEN_GRIP_DATA_COUNT));
     }
     sim::ScenarioEvent e;
     e.offsetUs = offsetUs;

@@ -31,6 +31,8 @@
  */
 #pragma once
 
+#include <touchscreen.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -39,8 +41,6 @@
 
 namespace sim {
 
-constexpr int kGripValues = 53;
-constexpr int kPenTextMax = 32;                // bytes: the device's buffer, NUL or not
 constexpr size_t kScenarioLineMax = 4096;      // bytes, without the newline
 constexpr size_t kScenarioEventsMax = 100000;  // about 30 MB of events
 // The latest offset, and the longest period of a repeated scenario: a week, in microseconds.
@@ -54,13 +54,13 @@ const char* KindName(EventKind kind);
 struct ScenarioEvent {
     int64_t offsetUs = 0;  // from the start of the scenario
     EventKind kind = EventKind::kTouch;
-    int32_t event = 0;                        // touch and pen
-    int32_t value = 0;                        // touch and pen
-    std::string text;                         // pen
-    bool channelKnown = true;                 // pen: false for "pen unknown" (kMainPen)
-    std::array<int32_t, kGripValues> grip{};  // grip
-    int gripCount = 0;                        // how many grip values the line gave
-    int line = 0;                             // where it came from; 0 when built in code
+    int32_t event = 0;         // touch and pen
+    int32_t value = 0;         // touch and pen
+    std::string text;          // pen
+    bool channelKnown = true;  // pen: false for "pen unknown" (kMainPen)
+    std::array<int32_t, TOUCHSCREEN_GRIP_DATA_COUNT> grip{};  // grip
+    int gripCount = 0;                                        // how many grip values the line gave
+    int line = 0;  // where it came from; 0 when built in code
 };
 
 struct Scenario {
@@ -85,7 +85,7 @@ int ParseScenario(std::string_view text, Scenario* out, ScenarioError* error);
 // number aside): the offset with 6 decimals, a touch with its value, a pen text quoted and
 // escaped, a grip frame without its trailing zeros. False with *reason, and *line untouched, when
 // the format cannot hold the event: an offset below 0 or past kScenarioOffsetMaxUs, a pen text
-// longer than kPenTextMax bytes or with a NUL, or an event code 0.
+// longer than TOUCHSCREEN_PEN_TEXT_SIZE bytes or with a NUL, or an event code 0.
 bool FormatScenarioEvent(const ScenarioEvent& event, std::string* line, std::string* reason);
 
 // Reads and parses a file. Returns 0, -errno when it cannot be read (error->line is 0), or

@@ -48,12 +48,6 @@ namespace sim {
 constexpr int kPanelWidth = 1080;
 constexpr int kPanelHeight = 2400;
 constexpr int kConfigTextMax = 255;
-constexpr int kRoiValues = 49;
-constexpr int kGestureValues = 6;
-constexpr int kChipInfoSize = 257;
-constexpr int kTestTextSize = 201;
-constexpr int kCommandTextSize = 20481;
-constexpr int kPenTextSize = 32;
 
 struct SimState {
     int onCreateCalls = 0;
