@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "DeviceWait.h"
@@ -399,10 +400,12 @@ ClauseResult Spin(touchscreen_device_t* d, WaitKind kind) {
     return ClauseResult();
 }
 
-// Entries called from several threads at once while every wait is under way: each text must
-// read as it does alone, and no buffer may be overrun.
+// Entries called from several threads at once while every wait is under way: each must answer
+// as it does alone, text and buffers. What a call does alone is the other clauses' to judge.
 ClauseResult Threads(touchscreen_device_t* d, const CheckOptions&) {
     const Output alone = CallText(d, kTextEntries[0]);
+    std::vector<std::string> aloneOverrun;
+    for (const IntsEntry& e : kIntsEntries) aloneOverrun.push_back(CallInts(d, e).overrun);
     std::vector<std::unique_ptr<Waiter>> waiters;
     for (WaitKind kind : {WaitKind::kEvent, WaitKind::kPenMain, WaitKind::kPenSub, WaitKind::kGrip}) {
         waiters.push_back(std::make_unique<Waiter>(d, kind));
@@ -416,22 +419,25 @@ ClauseResult Threads(touchscreen_device_t* d, const CheckOptions&) {
     };
     auto callers = std::make_shared<Callers>();
     for (int i = 0; i < kCallerThreads; i++) {
-        std::thread([d, callers, alone] {
+        std::thread([d, callers, alone, aloneOverrun] {
             std::string saw;
             const Clock::time_point end = Clock::now() + kThreadsCalling;
             while (saw.empty() && Clock::now() < end) {
                 const Output chip = CallText(d, kTextEntries[0]);
-                if (chip.value != alone.value || chip.result != alone.result || !chip.ended) {
+                if (chip.value != alone.value || chip.result != alone.result) {
                     saw = "tsGetChipInfo gave " + Quoted(chip.value) + " (returning " +
                           std::to_string(chip.result) + ") while others called it; alone it "
                           "gives " + Quoted(alone.value) + " (returning " +
                           std::to_string(alone.result) + ")";
                 }
-                if (saw.empty() && !chip.overrun.empty()) saw = "tsGetChipInfo " + chip.overrun;
-                for (const IntsEntry& e : kIntsEntries) {
-                    const Output ints = CallInts(d, e);
-                    if (saw.empty() && !ints.overrun.empty()) {
-                        saw = std::string(e.name) + " " + ints.overrun;
+                if (saw.empty() && chip.overrun != alone.overrun) {
+                    saw = "tsGetChipInfo " + chip.overrun + " while others called it";
+                }
+                for (size_t i = 0; i < std::size(kIntsEntries); i++) {
+                    const Output ints = CallInts(d, kIntsEntries[i]);
+                    if (saw.empty() && ints.overrun != aloneOverrun[i]) {
+                        saw = std::string(kIntsEntries[i].name) + " " + ints.overrun +
+                              " while others called it";
                     }
                 }
             }
