@@ -52,8 +52,8 @@ std::string Quoted(const std::string& text) {
 
 std::string Errno(int error) {
     if (error == 0) return "errno 0";
-    const char* name = strerrorname_np(error);
-    return std::string("errno ") + (name != nullptr ? name : std::to_string(error));
+    if (error == EINTR) return "errno EINTR";
+    return "errno " + std::to_string(error) + " (" + strerror(error) + ")";
 }
 
 // What a return of a wait was, for a line.

@@ -77,9 +77,9 @@ ChildOutcome RunIsolated(
     if (outcome.timedOut) {
         outcome.ending = "it had not ended after " + std::to_string(bound.count()) + " s";
     } else if (WIFSIGNALED(status)) {
-        const char* name = sigabbrev_np(WTERMSIG(status));
         outcome.ending = "the checker's process for it ended on signal " +
-                         std::to_string(WTERMSIG(status)) + " (SIG" + (name ? name : "?") + ")";
+                         std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) +
+                         ")";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         outcome.ending = "the checker's process for it exited with status " +
                          std::to_string(WEXITSTATUS(status)) + " (a sanitizer's report or the "
