@@ -85,7 +85,9 @@ const TextEntry kTextEntries[] = {
         {"tsCalibrationTest", TOUCHSCREEN_TEST_TEXT_SIZE, true,
          [](touchscreen_device_t* d, char* t, int) { return d->tsCalibrationTest(0, t); }},
         {"tsRunCommand", TOUCHSCREEN_COMMAND_TEXT_SIZE, true,
-         [](touchscreen_device_t* d, char* t, int size) { return d->tsRunCommand("", "", t, size); }},
+         [](touchscreen_device_t* d, char* t, int size) {
+             return d->tsRunCommand("", "", t, size);
+         }},
 };
 
 struct IntsEntry {
@@ -237,8 +239,9 @@ ClauseResult GripNow(touchscreen_device_t* d, const CheckOptions&) {
 // clause tries again.
 ClauseResult Stop(touchscreen_device_t* d, WaitKind kind) {
     const std::string name = WaitName(kind);
-    const std::string asks = "within 2 s of signal 10 the wait returns nonzero, or 0 with errno "
-                             "EINTR and nothing to deliver";
+    const std::string asks =
+            "within 2 s of signal 10 the wait returns nonzero, or 0 with errno "
+            "EINTR and nothing to deliver";
     Waiter waiter(d, kind);
     int early = 0;
     int events = 0;
@@ -288,16 +291,17 @@ ClauseResult Stop(touchscreen_device_t* d, WaitKind kind) {
                                           std::to_string(kStopAttempts) + " tries",
                                   asks);
     }
-    return ClauseResult::Note(name + " never stayed in its wait for 0.1 s (" +
-                                      std::to_string(early) + " returns)",
-                              false);
+    return ClauseResult::Note(
+            name + " never stayed in its wait for 0.1 s (" + std::to_string(early) + " returns)",
+            false);
 }
 
 ClauseResult Outputs(touchscreen_device_t* d, WaitKind kind) {
     const std::string name = WaitName(kind);
     Waiter waiter(d, kind);
     const Clock::time_point deadline = Clock::now() + kEventBound;
-    const std::string notChecked = "not checked: no event in " + std::to_string(kEventBoundS) + " s";
+    const std::string notChecked =
+            "not checked: no event in " + std::to_string(kEventBoundS) + " s";
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return ClauseResult::Note(notChecked, false);
@@ -407,7 +411,8 @@ ClauseResult Threads(touchscreen_device_t* d, const CheckOptions&) {
     std::vector<std::string> aloneOverrun;
     for (const IntsEntry& e : kIntsEntries) aloneOverrun.push_back(CallInts(d, e).overrun);
     std::vector<std::unique_ptr<Waiter>> waiters;
-    for (WaitKind kind : {WaitKind::kEvent, WaitKind::kPenMain, WaitKind::kPenSub, WaitKind::kGrip}) {
+    for (WaitKind kind :
+         {WaitKind::kEvent, WaitKind::kPenMain, WaitKind::kPenSub, WaitKind::kGrip}) {
         waiters.push_back(std::make_unique<Waiter>(d, kind));
         waiters.back()->Start();
     }
@@ -426,9 +431,10 @@ ClauseResult Threads(touchscreen_device_t* d, const CheckOptions&) {
                 const Output chip = CallText(d, kTextEntries[0]);
                 if (chip.value != alone.value || chip.result != alone.result) {
                     saw = "tsGetChipInfo gave " + Quoted(chip.value) + " (returning " +
-                          std::to_string(chip.result) + ") while others called it; alone it "
-                          "gives " + Quoted(alone.value) + " (returning " +
-                          std::to_string(alone.result) + ")";
+                          std::to_string(chip.result) +
+                          ") while others called it; alone it "
+                          "gives " +
+                          Quoted(alone.value) + " (returning " + std::to_string(alone.result) + ")";
                 }
                 if (saw.empty() && chip.overrun != alone.overrun) {
                     saw = "tsGetChipInfo " + chip.overrun + " while others called it";
@@ -456,11 +462,11 @@ ClauseResult Threads(touchscreen_device_t* d, const CheckOptions&) {
             "any entry may be called from several threads at once, also while the waits are "
             "under way, and answers as it does alone";
     if (!finished) {
-        return ClauseResult::Fail("calls of tsGetChipInfo, tsGetRoiData and "
-                                  "tsGetEasyWakeupGestureData from " +
-                                          std::to_string(kCallerThreads) +
-                                          " threads had not returned after 10 s",
-                                  asks);
+        return ClauseResult::Fail(
+                "calls of tsGetChipInfo, tsGetRoiData and "
+                "tsGetEasyWakeupGestureData from " +
+                        std::to_string(kCallerThreads) + " threads had not returned after 10 s",
+                asks);
     }
     if (!callers->saw.empty()) return ClauseResult::Fail(callers->saw, asks);
     return ClauseResult();
@@ -474,27 +480,49 @@ const std::vector<Clause>& DeviceClauses() {
             {"bounds", "no write past a text or ints buffer (guard bytes around each)", Bounds},
             {"grip-now", "ts_get_grip_data mode 0 does not block", GripNow},
             {"stop-event", "zelvo_tp_get_event_data ends on signal 10",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Stop(d, WaitKind::kEvent); }},
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Stop(d, WaitKind::kEvent);
+             }},
             {"stop-pen-main", "zelvo_tp_get_callback_event channel 0 ends on signal 10",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Stop(d, WaitKind::kPenMain); }},
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Stop(d, WaitKind::kPenMain);
+             }},
             {"stop-pen-sub", "zelvo_tp_get_callback_event channel 1 ends on signal 10",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Stop(d, WaitKind::kPenSub); }},
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Stop(d, WaitKind::kPenSub);
+             }},
             {"stop-grip", "ts_get_grip_data mode 1 ends on signal 10",
              [](touchscreen_device_t* d, const CheckOptions&) { return Stop(d, WaitKind::kGrip); }},
             {"outputs-event", "zelvo_tp_get_event_data writes every output of an event",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Outputs(d, WaitKind::kEvent); }},
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Outputs(d, WaitKind::kEvent);
+             }},
             {"outputs-pen-main", "zelvo_tp_get_callback_event channel 0 writes every output",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Outputs(d, WaitKind::kPenMain); }},
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Outputs(d, WaitKind::kPenMain);
+             }},
             {"outputs-pen-sub", "zelvo_tp_get_callback_event channel 1 writes every output",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Outputs(d, WaitKind::kPenSub); }},
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Outputs(d, WaitKind::kPenSub);
+             }},
             {"outputs-grip", "ts_get_grip_data mode 1 writes the whole frame",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Outputs(d, WaitKind::kGrip); }},
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Outputs(d, WaitKind::kGrip);
+             }},
             {"spin-event", "zelvo_tp_get_event_data does not return at once with nothing, forever",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Spin(d, WaitKind::kEvent); }},
-            {"spin-pen-main", "zelvo_tp_get_callback_event channel 0 does not return at once, forever",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Spin(d, WaitKind::kPenMain); }},
-            {"spin-pen-sub", "zelvo_tp_get_callback_event channel 1 does not return at once, forever",
-             [](touchscreen_device_t* d, const CheckOptions&) { return Spin(d, WaitKind::kPenSub); }},
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Spin(d, WaitKind::kEvent);
+             }},
+            {"spin-pen-main",
+             "zelvo_tp_get_callback_event channel 0 does not return at once, forever",
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Spin(d, WaitKind::kPenMain);
+             }},
+            {"spin-pen-sub",
+             "zelvo_tp_get_callback_event channel 1 does not return at once, forever",
+             [](touchscreen_device_t* d, const CheckOptions&) {
+                 return Spin(d, WaitKind::kPenSub);
+             }},
             {"spin-grip", "ts_get_grip_data mode 1 does not return at once, forever",
              [](touchscreen_device_t* d, const CheckOptions&) { return Spin(d, WaitKind::kGrip); }},
             {"threads", "entries called from several threads during the waits answer as alone",

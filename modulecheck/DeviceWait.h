@@ -50,7 +50,7 @@ struct WaitResult {
     int error = 0;  // errno just after the call
     int event = kPoison;
     int value = kPoison;
-    std::string text;     // the pen text's bytes up to its NUL, or all of them without one
+    std::string text;       // the pen text's bytes up to its NUL, or all of them without one
     bool textEnded = true;  // a NUL within TOUCHSCREEN_PEN_TEXT_SIZE
     std::vector<int> grip;  // TOUCHSCREEN_GRIP_DATA_COUNT values
     std::string overrun;    // GuardedBuffer::Overrun of an output

@@ -82,7 +82,8 @@ ChildOutcome RunIsolated(
                          ")";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         outcome.ending = "the checker's process for it exited with status " +
-                         std::to_string(WEXITSTATUS(status)) + " (a sanitizer's report or the "
+                         std::to_string(WEXITSTATUS(status)) +
+                         " (a sanitizer's report or the "
                          "module's exit: see stderr)";
     }
     return outcome;

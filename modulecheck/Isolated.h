@@ -25,7 +25,8 @@ struct ChildOutcome {
 // Runs body in a child whose stdout is the parent's stderr (a module's prints stay out of the
 // report); body writes its lines with the function it is given, and the child ends with
 // _exit(0) once body returns, whatever threads it left.
-ChildOutcome RunIsolated(const std::function<void(const std::function<void(const std::string&)>&)>& body,
-                         std::chrono::seconds bound);
+ChildOutcome RunIsolated(
+        const std::function<void(const std::function<void(const std::string&)>&)>& body,
+        std::chrono::seconds bound);
 
 }  // namespace modulecheck

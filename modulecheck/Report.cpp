@@ -50,9 +50,9 @@ void Report::Clause(const ClauseLine& line) {
     if (r.ok && !r.checked) mNotChecked.push_back(line.id);
     if (mJson) {
         std::string json = "{\"type\":\"clause\",\"clause\":" + Json(line.id) +
-                           ",\"checks\":" + Json(line.what) + ",\"ok\":" +
-                           (r.ok ? "true" : "false") + ",\"checked\":" +
-                           (r.checked ? "true" : "false");
+                           ",\"checks\":" + Json(line.what) +
+                           ",\"ok\":" + (r.ok ? "true" : "false") +
+                           ",\"checked\":" + (r.checked ? "true" : "false");
         if (!r.ok) json += ",\"saw\":" + Json(r.saw) + ",\"asks\":" + Json(r.asks);
         if (!r.note.empty()) json += ",\"note\":" + Json(r.note);
         Put(json + "}");
@@ -68,16 +68,15 @@ void Report::Clause(const ClauseLine& line) {
 bool Report::Verdict() {
     const bool ok = mFailed.empty();
     if (mJson) {
-        Put("{\"type\":\"outcome\",\"module\":" + Json(mModule) + ",\"ok\":" +
-            (ok ? "true" : "false") + ",\"clauses\":" + std::to_string(mClauses) +
-            ",\"failed\":" + JsonList(mFailed) + ",\"not_checked\":" + JsonList(mNotChecked) +
-            "}");
+        Put("{\"type\":\"outcome\",\"module\":" + Json(mModule) +
+            ",\"ok\":" + (ok ? "true" : "false") + ",\"clauses\":" + std::to_string(mClauses) +
+            ",\"failed\":" + JsonList(mFailed) + ",\"not_checked\":" + JsonList(mNotChecked) + "}");
         return ok;
     }
     std::string text = ok ? "verdict: pass: all " + std::to_string(mClauses) + " clauses hold"
                           : "verdict: FAIL: " + std::to_string(mFailed.size()) + " of " +
-                                    std::to_string(mClauses) + " clauses fail: " +
-                                    Joined(mFailed);
+                                       std::to_string(mClauses) +
+                                       " clauses fail: " + Joined(mFailed);
     if (!mNotChecked.empty()) text += " (not checked: " + Joined(mNotChecked) + ")";
     Put(text + " for " + mModule);
     return ok;

@@ -107,13 +107,15 @@ touchscreen_device_t* Prepare(const Target& target,
             return nullptr;
         }
         if (module == nullptr) {
-            say(ClauseResult::Fail(reason, "the module exports its hw_module_t as "
-                                           "HAL_MODULE_INFO_SYM (symbol HMI)"));
+            say(ClauseResult::Fail(reason,
+                                   "the module exports its hw_module_t as "
+                                   "HAL_MODULE_INFO_SYM (symbol HMI)"));
             return nullptr;
         }
         if (!ModuleHasId(*module, TOUCHSCREEN_HARDWARE_MODULE_ID, &reason)) {
-            say(ClauseResult::Fail(reason, "the id TOUCHSCREEN_HARDWARE_MODULE_ID, \"touchscreen\", "
-                                           "which hw_get_module requires of the module it loads"));
+            say(ClauseResult::Fail(reason,
+                                   "the id TOUCHSCREEN_HARDWARE_MODULE_ID, \"touchscreen\", "
+                                   "which hw_get_module requires of the module it loads"));
             return nullptr;
         }
     } else {
@@ -163,9 +165,9 @@ int Check(const Target& target, const CheckOptions& options, Report& report) {
                 line.result = ClauseResult::Fail("an unreadable report", "");
             }
         } else {
-            line.result = ClauseResult::Fail(
-                    prepared.ending.empty() ? "no report" : prepared.ending,
-                    "the module loads and opens its device, and returns");
+            line.result =
+                    ClauseResult::Fail(prepared.ending.empty() ? "no report" : prepared.ending,
+                                       "the module loads and opens its device, and returns");
         }
         ready = ready && line.result.ok;
         report.Clause(line);

@@ -160,7 +160,7 @@ int OpenDevice(const hw_module_t* module, const char* id, hw_device_t** device) 
     touchscreen_device_t* d = &gDevice;
     d->common.tag = HARDWARE_DEVICE_TAG;
     d->common.version = TP_BROKEN == TP_BROKEN_VERSION ? HARDWARE_DEVICE_API_VERSION(2, 0)
-                                                        : TOUCHSCREEN_DEVICE_API_VERSION_1_0;
+                                                       : TOUCHSCREEN_DEVICE_API_VERSION_1_0;
     d->common.module = const_cast<hw_module_t*>(module);
     d->common.close = CloseDevice;
     d->tsOnCreate = Succeed;

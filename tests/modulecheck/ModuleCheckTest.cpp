@@ -23,8 +23,8 @@ struct CheckRun {
 
 CheckRun Check(const std::string& args) {
     CheckRun run;
-    const std::string command = std::string(TP_MODULE_CHECK) + " --json --irreversible " + args +
-                                " 2>/dev/null";
+    const std::string command =
+            std::string(TP_MODULE_CHECK) + " --json --irreversible " + args + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char line[4096];
