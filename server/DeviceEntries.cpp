@@ -1,5 +1,6 @@
 #include "DeviceEntries.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <hardware/hardware.h>
 #include <string.h>
@@ -80,18 +81,44 @@ std::string JoinEntryNames(const std::vector<const char*>& names) {
     return joined;
 }
 
-touchscreen_device_t* OpenTouchscreenDevice(const char* moduleId, std::string* reason) {
-    const hw_module_t* module = nullptr;
-    int result = hw_get_module(moduleId, &module);
-    if (result != 0) {
-        *reason = Format("cannot load the touchscreen module %s: %s", moduleId, strerror(-result));
+const hw_module_t* LoadModuleFile(const char* path, bool* loaded, std::string* reason) {
+    *loaded = false;
+    void* handle = dlopen(path, RTLD_NOW);
+    if (handle == nullptr) {
+        const char* error = dlerror();
+        *reason = Format("cannot load %s: %s", path, error != nullptr ? error : "dlopen failed");
         return nullptr;
     }
+    *loaded = true;
+    auto* module = static_cast<hw_module_t*>(dlsym(handle, HAL_MODULE_INFO_SYM_AS_STR));
+    if (module == nullptr) {
+        *reason = Format("%s has no symbol %s (HAL_MODULE_INFO_SYM, the module's hw_module_t)",
+                         path, HAL_MODULE_INFO_SYM_AS_STR);
+        dlclose(handle);
+        return nullptr;
+    }
+    module->dso = handle;
+    return module;
+}
+
+bool ModuleHasId(const hw_module_t& module, const char* moduleId, std::string* reason) {
+    if (module.id != nullptr && strcmp(module.id, moduleId) == 0) return true;
+    *reason = module.id == nullptr ? Format("the module's id is NULL, expected \"%s\"", moduleId)
+                                   : Format("the module's id is \"%.64s\", expected \"%s\"",
+                                            module.id, moduleId);
+    return false;
+}
+
+touchscreen_device_t* OpenModuleDevice(const hw_module_t* module, const char* moduleId,
+                                       DeviceStep* failed, std::string* reason) {
+    DeviceStep unused;
+    if (failed == nullptr) failed = &unused;
     hw_device_t* device = nullptr;
-    result = module->methods != nullptr && module->methods->open != nullptr
-                     ? module->methods->open(module, moduleId, &device)
-                     : -ENOSYS;
+    int result = module->methods != nullptr && module->methods->open != nullptr
+                         ? module->methods->open(module, moduleId, &device)
+                         : -ENOSYS;
     if (result != 0 || device == nullptr) {
+        *failed = DeviceStep::kOpen;
         *reason = Format("the touchscreen module %s cannot open its device: %s", moduleId,
                          result != 0 ? strerror(-result) : "no device");
         return nullptr;
@@ -109,6 +136,7 @@ touchscreen_device_t* OpenTouchscreenDevice(const char* moduleId, std::string* r
         expected = TOUCHSCREEN_DEVICE_API_VERSION_1_0;
     }
     if (wrong != nullptr) {
+        *failed = DeviceStep::kHeader;
         *reason = Format("the touchscreen module %s opened a device with %s 0x%x, expected 0x%x",
                          moduleId, wrong, found, expected);
         if (device->close != nullptr) device->close(device);
@@ -118,6 +146,7 @@ touchscreen_device_t* OpenTouchscreenDevice(const char* moduleId, std::string* r
     auto* table = reinterpret_cast<touchscreen_device_t*>(device);
     const std::vector<const char*> empty = EmptyDeviceEntries(*table);
     if (!empty.empty()) {
+        *failed = DeviceStep::kEntries;
         // The list may be long: every entry's name fits, whatever the id.
         *reason = std::string("the touchscreen module ") + moduleId +
                   " opened a device with empty entries: " + JoinEntryNames(empty) +
@@ -126,6 +155,16 @@ touchscreen_device_t* OpenTouchscreenDevice(const char* moduleId, std::string* r
         return nullptr;
     }
     return table;
+}
+
+touchscreen_device_t* OpenTouchscreenDevice(const char* moduleId, std::string* reason) {
+    const hw_module_t* module = nullptr;
+    int result = hw_get_module(moduleId, &module);
+    if (result != 0) {
+        *reason = Format("cannot load the touchscreen module %s: %s", moduleId, strerror(-result));
+        return nullptr;
+    }
+    return OpenModuleDevice(module, moduleId, nullptr, reason);
 }
 
 }  // namespace aidl::vendor::zelvo::hardware::tp

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #ifndef TP_HAL_MODULE_DIR
@@ -30,6 +31,30 @@ std::string& Events() {
     return events;
 }
 
+// A team's own module in place of the simulated one: TP_HOST_MODULE names its file.
+const char* ModuleFile() {
+    const char* file = getenv("TP_HOST_MODULE");
+    return file != nullptr && file[0] != '\0' ? file : nullptr;
+}
+
+// Lets hw_get_module find the module file, touchscreen.<variant>.so, as a product that sets
+// ro.hardware.touchscreen=<variant> does; false for a file not named so.
+bool SelectModuleFile(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : file.substr(0, slash);
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string prefix = std::string(TOUCHSCREEN_HARDWARE_MODULE_ID) + ".";
+    const std::string suffix = ".so";
+    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    setenv("HOST_HAL_LIBRARY_PATH", dir.c_str(), 1);
+    setenv("HOST_HAL_VARIANT_TOUCHSCREEN",
+           name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()).c_str(), 1);
+    return true;
+}
+
 void Start() {
     if (StartTouchscreenService(TOUCHSCREEN_HARDWARE_MODULE_ID) != 0) {
         // As the service binary ends: its device, if opened, is closed again, and the status is
@@ -37,6 +62,8 @@ void Start() {
         fprintf(stderr, "the touchscreen service did not start (its log says why)\n");
         _exit(1);
     }
+    // A team's module plays what its panel (a FIFO, say) hands it.
+    if (ModuleFile() != nullptr) return;
     const hw_module_t* module = nullptr;
     auto start =
             hw_get_module(TOUCHSCREEN_HARDWARE_MODULE_ID, &module) == 0
@@ -69,6 +96,13 @@ std::string SteadyEvents(int periodMs, int rounds, bool subPen) {
 
 void DeclareSimulatedService(std::string events) {
     Events() = std::move(events);
+    if (const char* file = ModuleFile(); file != nullptr) {
+        if (!SelectModuleFile(file)) {
+            fprintf(stderr, "TP_HOST_MODULE=%s: the module's file is named %s.<variant>.so\n", file,
+                    TOUCHSCREEN_HARDWARE_MODULE_ID);
+            exit(2);
+        }
+    }
     // An explicit search path is kept, to run against another module.
     setenv("HOST_HAL_LIBRARY_PATH", TP_HAL_MODULE_DIR, 0);
     static const std::string instance = std::string(ITouchscreen::descriptor) + "/default";

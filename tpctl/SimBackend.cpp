@@ -1,5 +1,9 @@
 // What tpctl has only over the simulated device: the service in this process over it, the
-// scenario it plays, the reasons it gives for a refusal, and the service's log on stderr.
+// scenario it plays, the reasons it gives for a refusal, and the service's log on stderr. With
+// TP_HOST_MODULE set to a module file, the service in this process runs over that module's
+// device instead (a team's own module built for the host), without what only the simulated
+// device offers.
+#include <DeviceEntries.h>
 #include <ZvTouchscreen.h>
 #include <android/log.h>
 #include <pthread.h>
@@ -8,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ScenarioFiles.h"
@@ -140,10 +145,48 @@ std::string Build() {
 
 constexpr Backend kBackend = {&kSimulation, true, Connect, Instance, Build};
 
+constexpr char kModuleVariable[] = "TP_HOST_MODULE";
+
+const char* ModuleFile() {
+    const char* file = getenv(kModuleVariable);
+    return file != nullptr && file[0] != '\0' ? file : nullptr;
+}
+
+// The module's device, checked as the service binary checks it. Its waits get signal 10 as the
+// service's workers do on a device: nothing is blocked for them.
+std::shared_ptr<ITouchscreen> ConnectModule(bool log, double /*waitS*/) {
+    namespace tp = ::aidl::vendor::zelvo::hardware::tp;
+    __android_log_set_logger(log ? StderrLog : DropLog);
+    if (log) __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    std::string reason;
+    bool loaded = false;
+    const hw_module_t* module = tp::LoadModuleFile(ModuleFile(), &loaded, &reason);
+    touchscreen_device_t* device = nullptr;
+    if (module != nullptr && tp::ModuleHasId(*module, TOUCHSCREEN_HARDWARE_MODULE_ID, &reason)) {
+        device = tp::OpenModuleDevice(module, TOUCHSCREEN_HARDWARE_MODULE_ID, nullptr, &reason);
+    }
+    if (device == nullptr) {
+        fprintf(stderr, "tpctl: %s=%s: %s\n", kModuleVariable, ModuleFile(), reason.c_str());
+        return nullptr;
+    }
+    return ndk::SharedRefBase::make<ZvTouchscreen>(device);
+}
+
+std::string ModuleInstance() {
+    return std::string(ITouchscreen::descriptor) + "/default over the module " +
+           tptext::Printable(ModuleFile()) + ", in tpctl's process";
+}
+
+std::string ModuleBuild() {
+    return "host (module " + tptext::Printable(ModuleFile()) + ")";
+}
+
+constexpr Backend kModuleBackend = {nullptr, true, ConnectModule, ModuleInstance, ModuleBuild};
+
 }  // namespace
 
 const Backend& SimBackend() {
-    return kBackend;
+    return ModuleFile() != nullptr ? kModuleBackend : kBackend;
 }
 
 }  // namespace tpctl
