@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "ZvTouchscreen.h"
+#include "support/Eventually.h"
 #include "support/FakeDevice.h"
 #include "support/LogCapture.h"
+#include "support/ProcessThreads.h"
 
 namespace tptest {
 
@@ -25,7 +27,14 @@ class ServiceTest : public ::testing::Test {
         NewFakeDevice();
         service = ::ndk::SharedRefBase::make<ZvTouchscreen>(&Fake().table);
     }
-    void TearDown() override { service.reset(); }
+    void TearDown() override {
+        service.reset();
+        // The workers have left the record of live workers; the process must not exit while
+        // their threads are still ending (support/ProcessThreads.h).
+        EXPECT_TRUE(Eventually([] { return LibraryThreads().empty(); }))
+                << "threads of the service still running: "
+                << ::testing::PrintToString(LibraryThreads());
+    }
 
     LogCapture log;
     std::shared_ptr<ZvTouchscreen> service;
