@@ -700,3 +700,50 @@ TEST_F(CompareTest, NotesCapturesOfAnotherBuildOrChip) {
 }
 
 }  // namespace
+
+namespace {
+
+// What plot marks: every difference, with the events it names in the scenarios compared, and the
+// verdict line that compare prints.
+TEST_F(CompareTest, ScenariosCompareInMemoryAsTheCommandComparesThem) {
+    std::string textA;
+    for (int i = 0; i < 30; ++i) textA += "0." + std::to_string(10 + i) + " touch 1\n";
+    textA += "0.50 pen main 3 10 tip\n0.60 grip 1 2\n";
+    const std::string textB = "0.10 touch 1\n0.50 pen main 3 11 tip\n0.61 grip 1 2\n";
+    const sim::Scenario a = Parse(textA);
+    const sim::Scenario b = Parse(textB);
+    tpctl::CompareSettings settings;
+    settings.toleranceUs = 5000;
+    const tpctl::CompareResult result = tpctl::CompareScenarios(a, b, "a.txt", "b.txt", settings);
+
+    ASSERT_EQ(result.differences.size(), 31u) << "all of them, not the first 20";
+    EXPECT_EQ(result.counts.missing, 29u);
+    EXPECT_EQ(result.counts.changed, 1u);
+    EXPECT_EQ(result.counts.drift, 1u);
+    const tpctl::CompareDifference& changed = result.differences[29];
+    EXPECT_EQ(changed.type, tpctl::CompareDifference::kChanged);
+    EXPECT_EQ(changed.a, &a.events[30]) << "it points into the scenarios";
+    EXPECT_EQ(changed.b, &b.events[1]);
+    EXPECT_EQ(changed.fields, std::vector<std::string>{"value"});
+    const tpctl::CompareDifference& drift = result.differences[30];
+    EXPECT_EQ(std::string(tpctl::CompareTypeName(drift.type)), "drift");
+    EXPECT_EQ(drift.a, &a.events[31]);
+    EXPECT_EQ(drift.b, &b.events[2]);
+    EXPECT_TRUE(drift.fields.empty());
+    for (size_t i = 0; i < 29; ++i) {
+        EXPECT_EQ(result.differences[i].type, tpctl::CompareDifference::kMissing);
+        EXPECT_EQ(result.differences[i].b, nullptr);
+    }
+
+    // The command's last line is the verdict, and what it adds of the differences it printed.
+    const std::string fileA = File("a.txt", textA);
+    const std::string fileB = File("b.txt", textB);
+    Ran ran = Tpctl({"compare", fileA, fileB, "--time-tolerance", "0.005"});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    const std::vector<std::string> lines = Lines(ran.out);
+    ASSERT_EQ(lines.size(), 21u) << ran.out;
+    const tpctl::CompareResult named = tpctl::CompareScenarios(a, b, fileA, fileB, settings);
+    EXPECT_EQ(lines.back(), named.verdict + "; the first 20 above (--max N or --all for more)");
+}
+
+}  // namespace
