@@ -1,5 +1,6 @@
 // The stream of events that listen and the demo share: its options, then register, play the
 // scenario, wait for a stop, unregister, and sum up.
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,14 +59,42 @@ bool SameFile(const std::string& scenario, const std::string& record) {
     return found == 0 && played.st_dev == recorded.st_dev && played.st_ino == recorded.st_ino;
 }
 
+// The file that path names, whether it exists or not: the real path of its folder, and its last
+// name; "" where the folder cannot be resolved. "new.txt" and "./new.txt" are one file before
+// either exists.
+std::string FilePlace(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return "";
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return "";
+    std::string place = real;
+    free(real);
+    if (place.back() != '/') place += '/';
+    return place + name;
+}
+
+// Whether path and recorded name one file: the same name, the same folder and name under other
+// spellings, or, where both exist, the same file under any name. "-" is the file that standard
+// input reads, if any.
+bool SameRecording(const std::string& path, const std::string& recorded) {
+    if (SameFile(path, recorded)) return true;
+    if (path == "-") return false;
+    if (path == recorded) return true;
+    const std::string place = FilePlace(path);
+    return !place.empty() && place == FilePlace(recorded);
+}
+
 }  // namespace
 
-bool RecordedBefore(const Invocation& inv, const std::string& path) {
-    if (path == "-") return false;
+const std::string* RecordedBefore(const Invocation& inv, const std::string& path) {
     for (const std::string& recorded : inv.recordedBefore) {
-        if (recorded == path || SameFile(path, recorded)) return true;
+        if (SameRecording(path, recorded)) return &recorded;
     }
-    return false;
+    return nullptr;
 }
 
 namespace {
@@ -179,8 +208,10 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
         } else if (arg == "--scenario") {
             if (!(error = value("a file (or - for standard input)", &text)).empty()) return error;
             // Read now, it would be what the file held before that listen ran.
-            if (RecordedBefore(inv, text)) {
-                return "--scenario " + tptext::Printable(text) +
+            if (const std::string* recorded = RecordedBefore(inv, text)) {
+                return "--scenario " +
+                       (text == "-" ? "- (standard input, " + tptext::Printable(*recorded) + ")"
+                                    : tptext::Printable(text)) +
                        " is what an earlier listen of this run records: play it in a run of its "
                        "own";
             }

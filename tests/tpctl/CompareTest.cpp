@@ -366,6 +366,56 @@ TEST_F(CompareTest, InAChainComparesTheRecordingThatTheListenBeforeItMade) {
     EXPECT_NE(ran.out.find("match: 1 event"), std::string::npos) << ran.out << ran.err;
 }
 
+// The recording under another name, or on standard input, is the same file: read once the
+// listen has made it, not as it was (or was not) before the run.
+TEST_F(CompareTest, InAChainTheRecordingUnderAnyNameOrOnStandardInputIsReadOnceMade) {
+    const std::string scenario = File("s.txt", "0.05 touch 7\n");
+    const std::string stale = "0.05 touch 1\n0.06 touch 2\n";
+    struct Case {
+        const char* what;
+        std::string record;   // as the listen names it
+        std::string compare;  // as compare names it
+        bool exists;          // whether the recording is there, stale, before the run
+        bool onStdin;         // compare reads it as -, from standard input
+    };
+    const std::string replay = Path("replay.txt");
+    const Case cases[] = {
+            {"another spelling, not there yet", replay, mDir + "/./replay.txt", false, false},
+            {"another spelling, stale",
+             mDir + "/../" + mDir.substr(mDir.rfind('/') + 1) + "/replay.txt", replay, true, false},
+            {"standard input, stale", replay, "-", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(replay.c_str());
+        if (c.exists) File("replay.txt", stale);
+        Streams in;
+        if (c.onStdin) in.inFile = replay;
+        Ran ran = Tpctl({"listen", "--scenario", scenario, "--until-done", "--record", c.record,
+                         "--", "compare", scenario, c.compare},
+                        in);
+        EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        EXPECT_NE(ran.out.find("match: 1 event"), std::string::npos) << ran.out << ran.err;
+    }
+
+    // A listen cannot play what an earlier listen of the run records, named or on standard
+    // input: it is read when the line is checked, before that listen ran.
+    File("replay.txt", stale);
+    Streams in;
+    in.inFile = replay;
+    Ran ran = Tpctl({"listen", "--scenario", scenario, "--record", replay, "--duration", "0.1",
+                     "--", "listen", "--scenario", "-", "--duration", "0.1"},
+                    in);
+    EXPECT_EQ(ran.status, 2) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err.rfind("tpctl: listen: --scenario - (standard input, " + replay +
+                                    ") is what an earlier listen of this run records: play it "
+                                    "in a run of its own\n",
+                            0),
+              0u)
+            << ran.err;
+}
+
 }  // namespace
 
 namespace {

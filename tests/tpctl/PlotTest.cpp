@@ -90,6 +90,20 @@ TEST_F(PlotTest, InAChainPlotsTheRecordingThatTheListenBeforeItMade) {
               std::string::npos)
             << ran.out << ran.err;
     EXPECT_TRUE(Exists(page));
+
+    // On standard input, stale before the run: what the listen records, once it has.
+    File("replay.txt", "0.01 touch 1\n0.02 touch 2\n0.03 touch 3\n");
+    Streams in;
+    in.inFile = replay;
+    ran = Tpctl({"listen", "--scenario", scenario, "--until-done", "--record", replay, "--", "plot",
+                 "-", "-o", page},
+                in);
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("plot: " + page +
+                           ": standard input (touch 1, pen main 0, pen sub 0, pen unknown 0, grip "
+                           "1)"),
+              std::string::npos)
+            << ran.out << ran.err;
 }
 
 }  // namespace
