@@ -19,6 +19,7 @@
 #include "Compare.h"
 #include "ScenarioFiles.h"
 #include "Stream.h"
+#include "Suggest.h"
 #include "sim/Scenario.h"
 #include "tptext/Text.h"
 
@@ -36,8 +37,9 @@ const char kCompareDetails[] =
         "differ only in value, text or frame are one changed event. It prints the first 20\n"
         "differences, each with its lines, then a verdict; --max N prints the first N,\n"
         "--all every one (--json always lists every one). With --time-tolerance S, a\n"
-        "matched event whose times differ by more than S seconds is a drift. --offset S\n"
-        "takes S seconds from each time of B first (one capture started later);\n"
+        "matched event whose times differ by more than S seconds is a drift (S at most\n"
+        "604800, a week). --offset S takes S seconds from each time of B first (one\n"
+        "capture started later);\n"
         "--align-start takes the offset that puts the first matched events together; the\n"
         "verdict says the offset. Between kinds order does not matter: each is delivered\n"
         "on its own. \"pen unknown\" (a recording's pen event) matches either channel, in\n"
@@ -696,7 +698,9 @@ std::string CheckCompare(Invocation& inv) {
             }
             options.shownMax = static_cast<size_t>(max);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option '" + tptext::Printable(arg) + "'";
+            return "unknown option '" + tptext::Printable(arg) + "'" +
+                   DidYouMean(arg.substr(0, arg.find('=')),
+                              {"--time-tolerance", "--offset", "--align-start", "--max", "--all"});
         } else if (files.size() == 2) {
             return "unexpected argument '" + tptext::Printable(arg) + "' (usage: compare " +
                    inv.command->usage + ")";

@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "Stream.h"
+#include "Suggest.h"
 #include "tptext/Text.h"
 
 namespace tpctl {
@@ -154,7 +155,8 @@ std::string CheckPlot(Invocation& inv) {
             error = ParseTimeTolerance(text, &options.toleranceUs);
             if (!error.empty()) return error;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option '" + tptext::Printable(arg) + "'";
+            return "unknown option '" + tptext::Printable(arg) + "'" +
+                   DidYouMean(arg.substr(0, arg.find('=')), {"--output", "--time-tolerance"});
         } else if (options.files.size() == 2) {
             return "unexpected argument '" + tptext::Printable(arg) + "' (usage: plot " +
                    inv.command->usage + ")";

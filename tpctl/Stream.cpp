@@ -13,6 +13,7 @@
 #include "ListenStops.h"
 #include "Registration.h"
 #include "Stream.h"
+#include "Suggest.h"
 #include "sim/Scenario.h"
 #include "tptext/Text.h"
 
@@ -178,7 +179,14 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
                  (arg == "--scenario" || arg == "--duration" || arg == "--until-done" ||
                   arg == "--touch" || arg == "--pen" || arg == "--grip" || arg == "--record"));
         if (!known) {
-            if (arg.rfind("-", 0) == 0 && arg.size() > 1) return "unknown option '" + shown + "'";
+            if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+                std::vector<std::string> names = {"--speed"};
+                if (allowScenario) {
+                    names.insert(names.end(), {"--scenario", "--duration", "--until-done",
+                                               "--touch", "--pen", "--grip", "--record"});
+                }
+                return "unknown option '" + shown + "'" + DidYouMean(arg, names);
+            }
             return "unexpected argument '" + tptext::Printable(args[i]) +
                    "' (usage: " + inv.command->name + " " + inv.command->usage + ")";
         }
@@ -291,10 +299,10 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
         if (ctx.sim != nullptr && options.scenario.has_value()) ctx.sim->start(options);
         reason = stops.Wait(limitS);
     }
-    if (signalled != nullptr) {
-        *signalled = reason == StopReason::kInterrupt || reason == StopReason::kTerminate ||
-                     reason == StopReason::kHangup || reason == StopReason::kQuit;
-    }
+    const bool bySignal = reason == StopReason::kInterrupt || reason == StopReason::kTerminate ||
+                          reason == StopReason::kHangup || reason == StopReason::kQuit;
+    if (bySignal) ctx.stoppedBy = ReasonName(reason);
+    if (signalled != nullptr) *signalled = bySignal;
     // Unregistered first, so that no event comes after the summary. A service that died has
     // dropped its callbacks with its process.
     bool ok = reason == StopReason::kServiceDied || Unregister(ctx, &session, verbose);

@@ -315,6 +315,16 @@ TEST_F(CompareTest, BadInputIsRefusedWithStatusTwo) {
             {{"compare", good, good, "--time-tolerance=1", "--time-tolerance=2"},
              "compare: --time-tolerance is given twice"},
             {{"compare", good, good, "--tolerance"}, "compare: unknown option '--tolerance'"},
+            {{"compare", good, good, "--mx=3"},
+             "compare: unknown option '--mx=3'; did you mean --max?"},
+            // The limit is named: past it the message's own rule refuses it.
+            {{"compare", good, good, "--time-tolerance", "1000000000"},
+             "compare: --time-tolerance must be a number of seconds from 0 to 604800 (a week, "
+             "the latest time of a scenario), with at most 6 decimals, not '1000000000'"},
+            {{"compare", good, good, "--time-tolerance", "604800.000001"},
+             "compare: --time-tolerance must be a number of seconds from 0 to 604800"},
+            {{"compare", good, good, "--time-tolerance", "1", "--offset", "-604800.000001"},
+             "compare: --offset must be a number of seconds from -604800 to 604800"},
             {{"compare", good, good, "--max", "x"}, "compare: --max must be a number"},
             {{"compare", good, good, "--max", "-1"}, "compare: --max must be a number"},
             {{"compare", good, good, "--max"}, "compare: --max needs a number"},
