@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
 #include "Registration.h"
+#include "Suggest.h"
 #include "tptext/Text.h"
 
 namespace {
@@ -61,7 +63,7 @@ void PrintUsage(const Backend& backend, FILE* to) {
             "after a TEXT, which keeps it.\n"
             "\n"
             "options, each once, anywhere on the line but in the place of a TEXT, which takes\n"
-            "any word:\n"
+            "any word but --help and -h:\n"
             "  --json       one JSON object a line\n");
     if (backend.serviceLog) fprintf(to, "  --log        the service's log lines on stderr\n");
     fprintf(to, "  --wait S     %s\n",
@@ -69,7 +71,8 @@ void PrintUsage(const Backend& backend, FILE* to) {
                       : "wait at most S seconds (0 to 3600, default 10) for a declared service\n"
                         "               that is not running yet");
     fprintf(to,
-            "  --help, -h   this text; tpctl help SUBCOMMAND tells more about one\n"
+            "  --help, -h   this text; tpctl help SUBCOMMAND (or SUBCOMMAND -h) tells more\n"
+            "               about one\n"
             "  --version    the version of tpctl and of the interface it calls\n"
             "\n"
             "Arguments: on|off also takes 1|0 and true|false, in any case; integers are\n"
@@ -93,11 +96,33 @@ void PrintUsage(const Backend& backend, FILE* to) {
             "with\n"
             "%s; --json keeps the raw result beside \"ok\".\n"
             "\n"
+            "Ctrl-C during a listen or the demo ends the run: the rest of the chain does not\n"
+            "run.\n"
+            "\n"
             "exit status: 0 when every result reports success, 1 when one reports a failure\n"
-            "(compare: when the files differ) or the output cannot be written, 2 for bad\n"
-            "input (then nothing runs).\n",
+            "(compare: when the files differ), the output cannot be written or Ctrl-C left\n"
+            "steps of the chain unrun, 2 for bad input (then nothing runs).\n",
             simulated ? "the simulated device's reason after it"
                       : "the reason after it, where tpctl knows one");
+}
+
+// Prints the usage to stdout in one write, so that a failure is reported with its own errno:
+// a text past stdout's buffer would fail inside a fprintf, which leaves only ferror behind.
+void PrintUsage(const Backend& backend) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* to = open_memstream(&buffer, &size);
+    if (to == nullptr) {
+        PrintUsage(backend);
+        return;
+    }
+    PrintUsage(backend, to);
+    fclose(to);
+    errno = 0;
+    if (fwrite(buffer, 1, size, stdout) != size || fflush(stdout) != 0) {
+        ReportWriteError(errno != 0 ? errno : EIO);
+    }
+    free(buffer);
 }
 
 void PrintCommandHelp(const Backend& backend, const Command& command) {
@@ -141,6 +166,51 @@ bool IsSeparator(const char* arg) {
 bool IsTextArgument(const Command& command, size_t index) {
     const char* pattern = command.pattern;
     return index < strlen(pattern) && (pattern[index] | 0x20) == 't';
+}
+
+// Every subcommand's name, for a suggestion.
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const Command& command : Commands()) names.push_back(command.name);
+    names.push_back("help");
+    return names;
+}
+
+bool IsHelp(const char* arg) {
+    return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0;
+}
+
+// Whether the line asks for --json as an option: anywhere but in the place of a TEXT, which
+// takes the word as it is. Read before the line is parsed, so that bad input, whichever word
+// comes first, is a JSON outcome too; it follows the words as Main takes them.
+bool JsonAsked(int argc, char** argv) {
+    const Command* command = nullptr;  // the subcommand whose arguments come
+    size_t args = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (IsSeparator(argv[i])) {
+            command = nullptr;
+            continue;
+        }
+        const bool text = command != nullptr && IsTextArgument(*command, args);
+        if (!text) {
+            if (arg == "--json") return true;
+            if (arg == "--wait") ++i;  // and its value
+            if (arg == "--wait" || arg.rfind("--wait=", 0) == 0 || arg == "--log") continue;
+        }
+        if (command == nullptr) {
+            // A subcommand, which a ',' at its end ends at once.
+            std::string name = arg;
+            const bool ended = name.size() > 1 && name.back() == ',';
+            if (ended) name.pop_back();
+            command = ended ? nullptr : FindCommand(name);
+            args = 0;
+            continue;
+        }
+        ++args;
+        if (!text && arg.size() > 1 && arg.back() == ',') command = nullptr;
+    }
+    return false;
 }
 
 // The exit status once output is done: a failure to write it counts as a failure.
@@ -192,8 +262,19 @@ int TakeGlobal(const Backend& backend, int argc, char** argv, int i, Globals* gl
         return 1;
     }
     if (arg == "--version") {
-        printf("tpctl %s (vendor.zelvo.hardware.tp.ITouchscreen version %d)\n", kVersion,
-               ITouchscreen::version);
+        if (gJsonUsageErrors) {
+            printf("%s\n", JsonObject()
+                                   .Str("type", "version")
+                                   .Bool("ok", true)
+                                   .Str("tpctl", kVersion)
+                                   .Str("interface", "vendor.zelvo.hardware.tp.ITouchscreen")
+                                   .Int("interface_version", ITouchscreen::version)
+                                   .Text()
+                                   .c_str());
+        } else {
+            printf("tpctl %s (vendor.zelvo.hardware.tp.ITouchscreen version %d)\n", kVersion,
+                   ITouchscreen::version);
+        }
         *status = Finish(0);
         return -1;
     }
@@ -229,10 +310,7 @@ int Main(const Backend& backend, int argc, char** argv) {
     TakeStandardDescriptors();
 
     // A run in process after another starts from the same state as a run of its own.
-    gJsonUsageErrors = false;
-    for (int word = 1; word < argc; ++word) {
-        if (strcmp(argv[word], "--json") == 0) gJsonUsageErrors = true;
-    }
+    gJsonUsageErrors = JsonAsked(argc, argv);
     Globals globals;
     int i = 1;
     for (; i < argc; ++i) {
@@ -241,11 +319,16 @@ int Main(const Backend& backend, int argc, char** argv) {
         if (taken < 0) return status;
         if (taken > 0) {
             i += taken - 1;
-        } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            PrintUsage(backend, stdout);
+        } else if (IsHelp(argv[i])) {
+            PrintUsage(backend);
             return Finish(0);
         } else if (argv[i][0] == '-' && !IsSeparator(argv[i])) {
-            return UsageError("unknown option '" + tptext::Printable(argv[i]) + "'", nullptr);
+            const std::string arg = argv[i];
+            std::vector<std::string> names = {"--json", "--wait", "--help", "--version"};
+            if (backend.serviceLog) names.push_back("--log");
+            return UsageError("unknown option '" + tptext::Printable(arg) + "'" +
+                                      DidYouMean(arg.substr(0, arg.find('=')), names),
+                              nullptr);
         } else {
             break;
         }
@@ -265,7 +348,7 @@ int Main(const Backend& backend, int argc, char** argv) {
             }
         }
         if (words.empty()) {
-            PrintUsage(backend, stdout);
+            PrintUsage(backend);
             return Finish(0);
         }
         if (words.size() > 1) return UsageError("help takes one subcommand", nullptr);
@@ -276,7 +359,9 @@ int Main(const Backend& backend, int argc, char** argv) {
         }
         const Command* command = FindCommand(words[0]);
         if (command == nullptr) {
-            return UsageError("no subcommand '" + tptext::Printable(words[0]) + "'", nullptr);
+            return UsageError("no subcommand '" + tptext::Printable(words[0]) + "'" +
+                                      DidYouMean(words[0], CommandNames()),
+                              nullptr);
         }
         PrintCommandHelp(backend, *command);
         return Finish(0);
@@ -309,12 +394,14 @@ int Main(const Backend& backend, int argc, char** argv) {
         if (ended) name.pop_back();
         inv.command = FindCommand(name);
         if (inv.command == nullptr) {
-            return UsageError("unknown subcommand '" + tptext::Printable(name) + "'", nullptr);
+            return UsageError("unknown subcommand '" + tptext::Printable(name) + "'" +
+                                      DidYouMean(name, CommandNames()),
+                              nullptr);
         }
         for (++i; !ended && i < argc && !IsSeparator(argv[i]); ++i) {
-            // A TEXT takes any word but --help; anywhere else a global option is one.
+            // A TEXT takes any word but --help (-h); anywhere else a global option is one.
             const bool text = IsTextArgument(*inv.command, inv.args.size());
-            if (strcmp(argv[i], "--help") == 0) {
+            if (IsHelp(argv[i])) {
                 PrintCommandHelp(backend, *inv.command);
                 return Finish(0);
             }
@@ -373,11 +460,26 @@ int Main(const Backend& backend, int argc, char** argv) {
         const std::string instance = backend.instance();
         const std::string build = backend.build();
         Context ctx{out, std::move(service), backend.sim, nullptr, "", "", instance, build};
-        for (const Invocation& inv : chain) {
+        for (size_t step = 0; step < chain.size(); ++step) {
+            const Invocation& inv = chain[step];
             if (ctx.sim != nullptr) ctx.sim->clearRefusal();
             ok = inv.command->run(ctx, inv) && ok;
             // Nobody reads what the rest would print.
             if (WriteFailed()) break;
+            // Ctrl-C (or another stop signal) ends the run, not only the step it came in: the
+            // user asked tpctl to stop.
+            if (ctx.stoppedBy != nullptr) {
+                if (step + 1 < chain.size()) {
+                    std::string rest;
+                    for (size_t k = step + 1; k < chain.size(); ++k) {
+                        rest += std::string(rest.empty() ? "" : ", ") + chain[k].command->name;
+                    }
+                    fprintf(stderr, "tpctl: stopped (%s) in %s: not run: %s\n", ctx.stoppedBy,
+                            inv.command->name, rest.c_str());
+                    ok = false;
+                }
+                break;
+            }
         }
         // No delivery may reach the sink, and through it out, once they are gone.
         ReleaseCallbacks(ctx);

@@ -48,6 +48,9 @@ struct Context {
     std::string gripCallbackBy;
     std::string instance;  // where the service is (Backend::instance)
     std::string build;     // the build tpctl runs on (Backend::build)
+    // The stop signal that ended a step ("interrupt", ...; ReasonName), which ends the run; null
+    // while none has.
+    const char* stoppedBy = nullptr;
 };
 
 // A row of the table: each is defined beside the code that runs it.

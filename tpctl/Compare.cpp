@@ -19,6 +19,7 @@
 #include "Compare.h"
 #include "ScenarioFiles.h"
 #include "Stream.h"
+#include "Suggest.h"
 #include "sim/Scenario.h"
 #include "tptext/Text.h"
 
@@ -36,8 +37,9 @@ const char kCompareDetails[] =
         "differ only in value, text or frame are one changed event. It prints the first 20\n"
         "differences, each with its lines, then a verdict; --max N prints the first N,\n"
         "--all every one (--json always lists every one). With --time-tolerance S, a\n"
-        "matched event whose times differ by more than S seconds is a drift. --offset S\n"
-        "takes S seconds from each time of B first (one capture started later);\n"
+        "matched event whose times differ by more than S seconds is a drift (S at most\n"
+        "604800, a week). --offset S takes S seconds from each time of B first (one\n"
+        "capture started later);\n"
         "--align-start takes the offset that puts the first matched events together; the\n"
         "verdict says the offset. Between kinds order does not matter: each is delivered\n"
         "on its own. \"pen unknown\" (a recording's pen event) matches either channel, in\n"
@@ -55,6 +57,8 @@ using sim::ScenarioEvent;
 // either order. Below the report interval of a pen (500 Hz and slower), so that one channel's
 // events delivered out of order still differ.
 constexpr int64_t kSimultaneousUs = 2000;
+// The latest time of a scenario, in seconds: no tolerance or offset goes further.
+const std::string kWeek = std::to_string(sim::kScenarioOffsetMaxUs / 1000000);
 // The header lines that a note compares: the build, and the chip with its firmware.
 constexpr const char* kHeaderKeys[] = {"Build", "Chip"};
 
@@ -176,15 +180,19 @@ class Contents {
     std::unordered_map<std::string, uint32_t> mIds;
 };
 
-struct Difference {
-    enum Type { kMissing, kExtra, kChanged, kDrift };
-    Type type;
-    const ScenarioEvent* a;  // null for an extra event
-    const ScenarioEvent* b;  // null for a missing one
-    unsigned fields = 0;     // kChanged
-};
+using Difference = CompareDifference;
 
 constexpr const char* kTypeNames[] = {"missing", "extra", "changed", "drift"};
+
+std::vector<std::string> FieldList(unsigned fields) {
+    static constexpr std::pair<Field, const char*> kNames[] = {
+            {kValue, "value"}, {kText, "text"}, {kFrame, "frame"}};
+    std::vector<std::string> list;
+    for (const auto& [field, name] : kNames) {
+        if ((fields & field) != 0) list.push_back(name);
+    }
+    return list;
+}
 
 struct MatchedPair {
     const ScenarioEvent* a;
@@ -324,7 +332,7 @@ class FamilyAligner {
 
     void Add(Difference::Type type, const ScenarioEvent* a, const ScenarioEvent* b,
              unsigned fields = 0) {
-        mVerdict->differences.push_back({type, a, b, fields});
+        mVerdict->differences.push_back({type, a, b, FieldList(fields)});
     }
 
     const Events& mA;
@@ -428,8 +436,8 @@ void AlignPens(const Events& a, const Events& b, Contents* contents, Verdict* ve
 }
 
 // The differences of a and b; the offset (--offset, --align-start) only counts with a tolerance.
-Verdict CompareScenarios(const sim::Scenario& a, const sim::Scenario& b, int64_t toleranceUs,
-                         bool alignStart = false, int64_t offsetUs = 0) {
+Verdict Align(const sim::Scenario& a, const sim::Scenario& b, int64_t toleranceUs, bool alignStart,
+              int64_t offsetUs) {
     Verdict verdict;
     for (Family family : {Family::kTouch, Family::kPen, Family::kGrip}) {
         Events of[2];
@@ -458,7 +466,7 @@ Verdict CompareScenarios(const sim::Scenario& a, const sim::Scenario& b, int64_t
     if (toleranceUs >= 0) {
         for (const MatchedPair& m : verdict.matched) {
             if (std::llabs(m.b->offsetUs - verdict.offsetUs - m.a->offsetUs) > toleranceUs) {
-                verdict.differences.push_back({Difference::kDrift, m.a, m.b});
+                verdict.differences.push_back({Difference::kDrift, m.a, m.b, {}});
             }
         }
     }
@@ -499,19 +507,9 @@ std::string EventText(const ScenarioEvent& e) {
     return line;
 }
 
-std::vector<std::string> FieldList(unsigned fields) {
-    static constexpr std::pair<Field, const char*> kNames[] = {
-            {kValue, "value"}, {kText, "text"}, {kFrame, "frame"}};
-    std::vector<std::string> list;
-    for (const auto& [field, name] : kNames) {
-        if ((fields & field) != 0) list.push_back(name);
-    }
-    return list;
-}
-
-std::string FieldNames(unsigned fields) {
+std::string FieldNames(const std::vector<std::string>& fields) {
     std::string names;
-    for (const std::string& name : FieldList(fields)) names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : fields) names += (names.empty() ? "" : ", ") + name;
     return names;
 }
 
@@ -547,7 +545,7 @@ std::string DifferenceJson(const Difference& d, int64_t offsetUs) {
     json.Str("type", "difference")
             .Str("difference", kTypeNames[d.type])
             .Str("kind", kFamilyNames[static_cast<int>(FamilyOf(some.kind))]);
-    if (d.type == Difference::kChanged) json.Strs("fields", FieldList(d.fields));
+    if (d.type == Difference::kChanged) json.Strs("fields", d.fields);
     if (d.type == Difference::kDrift) json.Raw("drift", Micros(DriftUs(d, offsetUs)));
     if (d.a != nullptr) {
         json.Int("a_line", d.a->line).Raw("a_t", Micros(d.a->offsetUs)).Str("a", EventText(*d.a));
@@ -665,29 +663,25 @@ std::string CheckCompare(Invocation& inv) {
             tolerance = true;
             if (!OptionValue(inv.args, &i, "--time-tolerance", "seconds", &text, &error))
                 return error;
-            int64_t micros = 0;
-            if (!tptext::ParseMicros(text, &micros)) {
-                return "--time-tolerance must be a number of seconds, 0 or more with at most 6 "
-                       "decimals, not '" +
-                       tptext::Printable(text) + "'";
-            }
-            options.toleranceUs = micros;
+            error = ParseTimeTolerance(text, &options.settings.toleranceUs);
+            if (!error.empty()) return error;
         } else if (IsOption(arg, "--offset")) {
-            if (options.offsetGiven || options.alignStart) {
+            if (options.settings.offsetGiven || options.settings.alignStart) {
                 return "give one offset: --offset or --align-start, once";
             }
             if (!OptionValue(inv.args, &i, "--offset", "seconds", &text, &error)) return error;
-            if (!ParseSignedMicros(text, &options.offsetUs)) {
-                return "--offset must be a number of seconds, with a sign or none and at most 6 "
-                       "decimals, not '" +
+            if (!ParseSignedMicros(text, &options.settings.offsetUs) ||
+                std::llabs(options.settings.offsetUs) > sim::kScenarioOffsetMaxUs) {
+                return "--offset must be a number of seconds from -" + kWeek + " to " + kWeek +
+                       " (a week, the latest time of a scenario), with at most 6 decimals, not '" +
                        tptext::Printable(text) + "'";
             }
-            options.offsetGiven = true;
+            options.settings.offsetGiven = true;
         } else if (arg == "--align-start") {
-            if (options.offsetGiven || options.alignStart) {
+            if (options.settings.offsetGiven || options.settings.alignStart) {
                 return "give one offset: --offset or --align-start, once";
             }
-            options.alignStart = true;
+            options.settings.alignStart = true;
         } else if (IsOption(arg, "--max") || arg == "--all") {
             if (shown) return "give --max or --all once";
             shown = true;
@@ -704,7 +698,9 @@ std::string CheckCompare(Invocation& inv) {
             }
             options.shownMax = static_cast<size_t>(max);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option '" + tptext::Printable(arg) + "'";
+            return "unknown option '" + tptext::Printable(arg) + "'" +
+                   DidYouMean(arg.substr(0, arg.find('=')),
+                              {"--time-tolerance", "--offset", "--align-start", "--max", "--all"});
         } else if (files.size() == 2) {
             return "unexpected argument '" + tptext::Printable(arg) + "' (usage: compare " +
                    inv.command->usage + ")";
@@ -712,8 +708,8 @@ std::string CheckCompare(Invocation& inv) {
             files.push_back(arg);
         }
     }
-    if ((options.offsetGiven || options.alignStart) && !tolerance) {
-        return std::string(options.alignStart ? "--align-start" : "--offset") +
+    if ((options.settings.offsetGiven || options.settings.alignStart) && !tolerance) {
+        return std::string(options.settings.alignStart ? "--align-start" : "--offset") +
                " needs --time-tolerance: times are compared only with it";
     }
     if (files.size() < 2)
@@ -754,17 +750,18 @@ bool RunCompare(Context& ctx, const Invocation& inv) {
     }
     const sim::Scenario& a = *options.scenarios[0];
     const sim::Scenario& b = *options.scenarios[1];
-    const Verdict verdict =
-            CompareScenarios(a, b, options.toleranceUs, options.alignStart, options.offsetUs);
-    const std::vector<Difference>& differences = verdict.differences;
+    const CompareSettings& settings = options.settings;
+    const CompareResult result =
+            CompareScenarios(a, b, options.names[0], options.names[1], settings);
+    const std::vector<Difference>& differences = result.differences;
 
     const std::vector<std::string> headers = NoteHeaders(options, a, b);
-    if (verdict.penChannelUnknown) {
+    if (result.penChannelUnknown) {
         fprintf(stderr,
                 "tpctl: note: pen events of no known channel (\"pen unknown\", as a recording "
                 "has them: onPenFrepEvent carries none) match either channel\n");
     }
-    if (verdict.touchValueZero) {
+    if (result.touchValueZero) {
         fprintf(stderr,
                 "tpctl: note: a touch value of 0 matches any value: the service delivers every "
                 "touch event with value 0, and a touch line without a value has 0\n");
@@ -774,17 +771,16 @@ bool RunCompare(Context& ctx, const Invocation& inv) {
     const size_t shown =
             ctx.out.json() ? differences.size() : std::min(differences.size(), options.shownMax);
     for (size_t i = 0; i < shown; ++i) {
-        const std::string line =
-                ctx.out.json() ? DifferenceJson(differences[i], verdict.offsetUs)
-                               : DifferenceLine(options, differences[i], verdict.offsetUs);
+        const std::string line = ctx.out.json()
+                                         ? DifferenceJson(differences[i], result.offsetUs)
+                                         : DifferenceLine(options, differences[i], result.offsetUs);
         if (!ctx.out.Line(line)) return false;
     }
 
-    size_t counts[4] = {};
-    for (const Difference& d : differences) ++counts[d.type];
     const bool same = differences.empty();
-    const bool offset = options.offsetGiven || options.alignStart;
     if (ctx.out.json()) {
+        const size_t counts[4] = {result.counts.missing, result.counts.extra, result.counts.changed,
+                                  result.counts.drift};
         JsonObject json;
         json.Str("type", "compare")
                 .Bool("ok", same)
@@ -792,10 +788,10 @@ bool RunCompare(Context& ctx, const Invocation& inv) {
                 .Str("b", options.names[1])
                 .Int("a_events", static_cast<int64_t>(a.events.size()))
                 .Int("b_events", static_cast<int64_t>(b.events.size()));
-        if (options.toleranceUs >= 0) json.Raw("time_tolerance", Micros(options.toleranceUs));
-        if (offset) {
-            json.Raw("offset", Micros(verdict.offsetUs))
-                    .Str("offset_from", options.alignStart ? "align-start" : "offset");
+        if (settings.toleranceUs >= 0) json.Raw("time_tolerance", Micros(settings.toleranceUs));
+        if (settings.offsetGiven || settings.alignStart) {
+            json.Raw("offset", Micros(result.offsetUs))
+                    .Str("offset_from", settings.alignStart ? "align-start" : "offset");
         }
         if (!headers.empty()) json.Strs("headers_differ", headers);
         json.Int("differences", static_cast<int64_t>(differences.size()));
@@ -805,25 +801,7 @@ bool RunCompare(Context& ctx, const Invocation& inv) {
         ctx.out.Line(json.Int("shown", static_cast<int64_t>(shown)).Text());
         return same;
     }
-    std::string line = "compare: " + tptext::Printable(options.names[0]) + " and " +
-                       tptext::Printable(options.names[1]);
-    if (same) {
-        line += " match: " + Counted(a.events.size(), "event") + " (" + KindCounts(a) + ")";
-        if (options.toleranceUs >= 0)
-            line += ", times within " + Micros(options.toleranceUs) + " s";
-    } else {
-        line += " differ: " + Counted(differences.size(), "difference") + " (";
-        for (int type = 0; type < 4; ++type) {
-            line += std::string(type == 0 ? "" : ", ") + std::to_string(counts[type]) + " " +
-                    kTypeNames[type];
-        }
-        line += ") in " + std::to_string(a.events.size()) + " and " +
-                Counted(b.events.size(), "event");
-    }
-    if (offset) {
-        line += ", offset " + SignedMicros(verdict.offsetUs) + " s from A to B" +
-                (options.alignStart ? " (the first matched events aligned)" : "");
-    }
+    std::string line = result.verdict;
     if (!same && shown < differences.size()) {
         line += "; the first " + std::to_string(shown) + " above (--max N or --all for more)";
     }
@@ -833,26 +811,59 @@ bool RunCompare(Context& ctx, const Invocation& inv) {
 
 }  // namespace
 
+const char* CompareTypeName(CompareDifference::Type type) {
+    return kTypeNames[type];
+}
+
+CompareResult CompareScenarios(const sim::Scenario& a, const sim::Scenario& b,
+                               const std::string& nameA, const std::string& nameB,
+                               const CompareSettings& settings) {
+    Verdict verdict = Align(a, b, settings.toleranceUs, settings.alignStart, settings.offsetUs);
+    CompareResult result;
+    result.differences = std::move(verdict.differences);
+    result.offsetUs = verdict.offsetUs;
+    result.touchValueZero = verdict.touchValueZero;
+    result.penChannelUnknown = verdict.penChannelUnknown;
+    size_t* counts[4] = {&result.counts.missing, &result.counts.extra, &result.counts.changed,
+                         &result.counts.drift};
+    for (const Difference& d : result.differences) ++*counts[d.type];
+
+    std::string line = "compare: " + tptext::Printable(nameA) + " and " + tptext::Printable(nameB);
+    if (result.differences.empty()) {
+        line += " match: " + Counted(a.events.size(), "event") + " (" + KindCounts(a) + ")";
+        if (settings.toleranceUs >= 0)
+            line += ", times within " + Micros(settings.toleranceUs) + " s";
+    } else {
+        line += " differ: " + Counted(result.differences.size(), "difference") + " (";
+        for (int type = 0; type < 4; ++type) {
+            line += std::string(type == 0 ? "" : ", ") + std::to_string(*counts[type]) + " " +
+                    kTypeNames[type];
+        }
+        line += ") in " + std::to_string(a.events.size()) + " and " +
+                Counted(b.events.size(), "event");
+    }
+    if (settings.offsetGiven || settings.alignStart) {
+        line += ", offset " + SignedMicros(result.offsetUs) + " s from A to B" +
+                (settings.alignStart ? " (the first matched events aligned)" : "");
+    }
+    result.verdict = std::move(line);
+    return result;
+}
+
 CompareCounts CountDifferences(const sim::Scenario& a, const sim::Scenario& b,
                                int64_t toleranceUs) {
-    CompareCounts counts;
-    for (const Difference& d : CompareScenarios(a, b, toleranceUs).differences) {
-        switch (d.type) {
-            case Difference::kMissing:
-                ++counts.missing;
-                break;
-            case Difference::kExtra:
-                ++counts.extra;
-                break;
-            case Difference::kChanged:
-                ++counts.changed;
-                break;
-            case Difference::kDrift:
-                ++counts.drift;
-                break;
-        }
+    CompareSettings settings;
+    settings.toleranceUs = toleranceUs;
+    return CompareScenarios(a, b, "A", "B", settings).counts;
+}
+
+std::string ParseTimeTolerance(const std::string& text, int64_t* micros) {
+    if (!tptext::ParseMicros(text, micros) || *micros > sim::kScenarioOffsetMaxUs) {
+        return "--time-tolerance must be a number of seconds from 0 to " + kWeek +
+               " (a week, the latest time of a scenario), with at most 6 decimals, not '" +
+               tptext::Printable(text) + "'";
     }
-    return counts;
+    return "";
 }
 
 const Command kCompareCommand = {"compare",

@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "Stream.h"
+#include "Suggest.h"
 #include "tptext/Text.h"
 
 namespace tpctl {
@@ -35,25 +36,6 @@ std::string ReadAll(int fd, const std::string& name, std::string* text) {
     }
 }
 
-// The comment lines before the first event: a recording's header (tpctl, build, service, chip).
-std::vector<std::string> HeaderLines(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<std::string> header;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string_view::npos) continue;
-        if (line[start] != '#') break;
-        line.remove_prefix(start + 1);
-        if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-        header.emplace_back(line);
-    }
-    return header;
-}
-
 std::string Load(const std::string& file, std::shared_ptr<const PlotCapture>* out) {
     auto capture = std::make_shared<PlotCapture>();
     std::string text;
@@ -74,7 +56,6 @@ std::string Load(const std::string& file, std::shared_ptr<const PlotCapture>* ou
         return tptext::Printable(capture->name) + " line " + std::to_string(bad.line) + ": " +
                bad.reason;
     }
-    capture->header = HeaderLines(text);
     *out = std::move(capture);
     return "";
 }
@@ -171,13 +152,11 @@ std::string CheckPlot(Invocation& inv) {
             std::string text;
             std::string error = value("--time-tolerance", &text);
             if (!error.empty()) return error;
-            if (!tptext::ParseMicros(text, &options.toleranceUs)) {
-                return "--time-tolerance must be a number of seconds, 0 or more with at most 6 "
-                       "decimals, not '" +
-                       tptext::Printable(text) + "'";
-            }
+            error = ParseTimeTolerance(text, &options.toleranceUs);
+            if (!error.empty()) return error;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option '" + tptext::Printable(arg) + "'";
+            return "unknown option '" + tptext::Printable(arg) + "'" +
+                   DidYouMean(arg.substr(0, arg.find('=')), {"--output", "--time-tolerance"});
         } else if (options.files.size() == 2) {
             return "unexpected argument '" + tptext::Printable(arg) + "' (usage: plot " +
                    inv.command->usage + ")";
@@ -223,8 +202,12 @@ bool RunPlot(Context& ctx, const Invocation& inv) {
         title += " " + tptext::Printable(captures[side]->name);
     }
     if (error.empty() && input.captures.size() == 2) {
-        error = PlotDifferences(*captures[0], *captures[1], options.toleranceUs, &input.differences,
-                                &input.verdict);
+        CompareSettings settings;
+        settings.toleranceUs = options.toleranceUs;
+        CompareResult result = CompareScenarios(captures[0]->scenario, captures[1]->scenario,
+                                                captures[0]->name, captures[1]->name, settings);
+        input.differences = std::move(result.differences);
+        input.verdict = std::move(result.verdict);
     }
     if (error.empty()) error = WriteAll(options.outPath, PlotPage(title, PlotDataJson(input)));
     if (!error.empty()) {

@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "Compare.h"
 #include "sim/Scenario.h"
 
 namespace tpctl {
 
 struct Command;
 
-// A capture as plot reads it: its events, and the comment lines of its header.
+// A capture as plot reads it: its events, and the comment lines of its header
+// (scenario.header).
 struct PlotCapture {
     std::string name;  // the file, or "standard input"
     sim::Scenario scenario;
-    std::vector<std::string> header;  // the comment lines before the first event, without '#'
 };
 
 struct PlotOptions {
@@ -28,26 +29,13 @@ struct PlotOptions {
     int64_t toleranceUs = -1;  // --time-tolerance, as compare's
 };
 
-// One difference between two captures, as compare finds them, for the page to mark.
-struct PlotDifference {
-    std::string type;                       // "missing", "extra", "changed" or "drift"
-    const sim::ScenarioEvent* a = nullptr;  // null for an extra event
-    const sim::ScenarioEvent* b = nullptr;  // null for a missing one
-    std::vector<std::string> fields;        // changed: code, value, text, frame, channel
-};
-
-// What the page of captures holds, the differences of two of them and compare's verdict line
-// among it.
+// What the page of captures holds, every difference of two of them as compare finds them, and
+// compare's verdict line among it.
 struct PlotPageInput {
     std::vector<const PlotCapture*> captures;
-    std::vector<PlotDifference> differences;
-    std::string verdict;  // "" for one capture
+    std::vector<CompareDifference> differences;  // they point into the captures' scenarios
+    std::string verdict;                         // "" for one capture
 };
-
-// compare's differences of a and b, with its verdict line, as `tpctl compare A B` finds them
-// (PlotCompare.cpp). An error message, or "".
-std::string PlotDifferences(const PlotCapture& a, const PlotCapture& b, int64_t toleranceUs,
-                            std::vector<PlotDifference>* differences, std::string* verdict);
 
 // Events of each lane, as the page counts them.
 struct PlotCounts {

@@ -36,12 +36,25 @@ std::string LineText(const ScenarioEvent& e) {
     return line;
 }
 
+// The header's comment lines without their '#' and the space after it, as the page shows them.
+std::vector<std::string> HeaderLines(const sim::Scenario& scenario) {
+    std::vector<std::string> lines;
+    for (const std::string& comment : scenario.header) {
+        std::string line = comment.substr(1);
+        if (!line.empty() && line.front() == ' ') line.erase(0, 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 std::string CaptureJson(const PlotCapture& capture) {
     std::string build;
     std::string chip;
     bool hasBuild = false;
     bool hasChip = false;
-    for (const std::string& line : capture.header) {
+    const std::vector<std::string> lines = HeaderLines(capture.scenario);
+    for (const std::string& line : lines) {
         if (!hasBuild && line.rfind("Build: ", 0) == 0) {
             build = line.substr(7);
             hasBuild = true;
@@ -82,7 +95,7 @@ std::string CaptureJson(const PlotCapture& capture) {
     }
     const PlotCounts counts = CountLanes(capture.scenario);
     Columns header;
-    for (const std::string& line : capture.header) header.Str(line);
+    for (const std::string& line : lines) header.Str(line);
     std::string json = "{\"name\":" + JsonString(capture.name) + ",\"header\":" + header.Array() +
                        ",\"build\":" + (hasBuild ? JsonString(build) : "null") +
                        ",\"chip\":" + (hasChip ? JsonString(chip) : "null");
@@ -102,8 +115,8 @@ std::string CaptureJson(const PlotCapture& capture) {
     return json;
 }
 
-std::string DifferenceJson(const PlotDifference& d) {
-    std::string json = "{\"type\":" + JsonString(d.type);
+std::string DifferenceJson(const CompareDifference& d) {
+    std::string json = "{\"type\":\"" + std::string(CompareTypeName(d.type)) + "\"";
     const ScenarioEvent* some = d.a != nullptr ? d.a : d.b;
     const char* kind = some->kind == EventKind::kTouch  ? "touch"
                        : some->kind == EventKind::kGrip ? "grip"

@@ -1,5 +1,6 @@
 // The stream of events that listen and the demo share: its options, then register, play the
 // scenario, wait for a stop, unregister, and sum up.
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "ListenStops.h"
 #include "Registration.h"
 #include "Stream.h"
+#include "Suggest.h"
 #include "sim/Scenario.h"
 #include "tptext/Text.h"
 
@@ -58,14 +60,42 @@ bool SameFile(const std::string& scenario, const std::string& record) {
     return found == 0 && played.st_dev == recorded.st_dev && played.st_ino == recorded.st_ino;
 }
 
+// The file that path names, whether it exists or not: the real path of its folder, and its last
+// name; "" where the folder cannot be resolved. "new.txt" and "./new.txt" are one file before
+// either exists.
+std::string FilePlace(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return "";
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return "";
+    std::string place = real;
+    free(real);
+    if (place.back() != '/') place += '/';
+    return place + name;
+}
+
+// Whether path and recorded name one file: the same name, the same folder and name under other
+// spellings, or, where both exist, the same file under any name. "-" is the file that standard
+// input reads, if any.
+bool SameRecording(const std::string& path, const std::string& recorded) {
+    if (SameFile(path, recorded)) return true;
+    if (path == "-") return false;
+    if (path == recorded) return true;
+    const std::string place = FilePlace(path);
+    return !place.empty() && place == FilePlace(recorded);
+}
+
 }  // namespace
 
-bool RecordedBefore(const Invocation& inv, const std::string& path) {
-    if (path == "-") return false;
+const std::string* RecordedBefore(const Invocation& inv, const std::string& path) {
     for (const std::string& recorded : inv.recordedBefore) {
-        if (recorded == path || SameFile(path, recorded)) return true;
+        if (SameRecording(path, recorded)) return &recorded;
     }
-    return false;
+    return nullptr;
 }
 
 namespace {
@@ -149,7 +179,14 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
                  (arg == "--scenario" || arg == "--duration" || arg == "--until-done" ||
                   arg == "--touch" || arg == "--pen" || arg == "--grip" || arg == "--record"));
         if (!known) {
-            if (arg.rfind("-", 0) == 0 && arg.size() > 1) return "unknown option '" + shown + "'";
+            if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+                std::vector<std::string> names = {"--speed"};
+                if (allowScenario) {
+                    names.insert(names.end(), {"--scenario", "--duration", "--until-done",
+                                               "--touch", "--pen", "--grip", "--record"});
+                }
+                return "unknown option '" + shown + "'" + DidYouMean(arg, names);
+            }
             return "unexpected argument '" + tptext::Printable(args[i]) +
                    "' (usage: " + inv.command->name + " " + inv.command->usage + ")";
         }
@@ -179,8 +216,10 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario) {
         } else if (arg == "--scenario") {
             if (!(error = value("a file (or - for standard input)", &text)).empty()) return error;
             // Read now, it would be what the file held before that listen ran.
-            if (RecordedBefore(inv, text)) {
-                return "--scenario " + tptext::Printable(text) +
+            if (const std::string* recorded = RecordedBefore(inv, text)) {
+                return "--scenario " +
+                       (text == "-" ? "- (standard input, " + tptext::Printable(*recorded) + ")"
+                                    : tptext::Printable(text)) +
                        " is what an earlier listen of this run records: play it in a run of its "
                        "own";
             }
@@ -260,10 +299,10 @@ bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double l
         if (ctx.sim != nullptr && options.scenario.has_value()) ctx.sim->start(options);
         reason = stops.Wait(limitS);
     }
-    if (signalled != nullptr) {
-        *signalled = reason == StopReason::kInterrupt || reason == StopReason::kTerminate ||
-                     reason == StopReason::kHangup || reason == StopReason::kQuit;
-    }
+    const bool bySignal = reason == StopReason::kInterrupt || reason == StopReason::kTerminate ||
+                          reason == StopReason::kHangup || reason == StopReason::kQuit;
+    if (bySignal) ctx.stoppedBy = ReasonName(reason);
+    if (signalled != nullptr) *signalled = bySignal;
     // Unregistered first, so that no event comes after the summary. A service that died has
     // dropped its callbacks with its process.
     bool ok = reason == StopReason::kServiceDied || Unregister(ctx, &session, verbose);

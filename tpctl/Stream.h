@@ -19,8 +19,10 @@ std::string CheckListenOptions(Invocation& inv, bool allowScenario);
 bool Stream(Context& ctx, const ListenOptions& options, bool untilDone, double limitS, bool verbose,
             Recording* recording = nullptr, bool* signalled = nullptr);
 
-// Whether path names a file that an earlier listen of inv's run records to: the same name, or,
-// where both exist, the same file.
-bool RecordedBefore(const Invocation& inv, const std::string& path);
+// The recording of an earlier listen of inv's run that path names, or null: the same name, the
+// same folder (by its real path) and name, or, where both exist, the same file under any name.
+// "-" names the file that standard input reads. What such a path holds is read when the
+// subcommand runs, once that listen has made it.
+const std::string* RecordedBefore(const Invocation& inv, const std::string& path);
 
 }  // namespace tpctl

@@ -315,6 +315,16 @@ TEST_F(CompareTest, BadInputIsRefusedWithStatusTwo) {
             {{"compare", good, good, "--time-tolerance=1", "--time-tolerance=2"},
              "compare: --time-tolerance is given twice"},
             {{"compare", good, good, "--tolerance"}, "compare: unknown option '--tolerance'"},
+            {{"compare", good, good, "--mx=3"},
+             "compare: unknown option '--mx=3'; did you mean --max?"},
+            // The limit is named: past it the message's own rule refuses it.
+            {{"compare", good, good, "--time-tolerance", "1000000000"},
+             "compare: --time-tolerance must be a number of seconds from 0 to 604800 (a week, "
+             "the latest time of a scenario), with at most 6 decimals, not '1000000000'"},
+            {{"compare", good, good, "--time-tolerance", "604800.000001"},
+             "compare: --time-tolerance must be a number of seconds from 0 to 604800"},
+            {{"compare", good, good, "--time-tolerance", "1", "--offset", "-604800.000001"},
+             "compare: --offset must be a number of seconds from -604800 to 604800"},
             {{"compare", good, good, "--max", "x"}, "compare: --max must be a number"},
             {{"compare", good, good, "--max", "-1"}, "compare: --max must be a number"},
             {{"compare", good, good, "--max"}, "compare: --max needs a number"},
@@ -364,6 +374,56 @@ TEST_F(CompareTest, InAChainComparesTheRecordingThatTheListenBeforeItMade) {
                  "compare", scenario, replay});
     EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
     EXPECT_NE(ran.out.find("match: 1 event"), std::string::npos) << ran.out << ran.err;
+}
+
+// The recording under another name, or on standard input, is the same file: read once the
+// listen has made it, not as it was (or was not) before the run.
+TEST_F(CompareTest, InAChainTheRecordingUnderAnyNameOrOnStandardInputIsReadOnceMade) {
+    const std::string scenario = File("s.txt", "0.05 touch 7\n");
+    const std::string stale = "0.05 touch 1\n0.06 touch 2\n";
+    struct Case {
+        const char* what;
+        std::string record;   // as the listen names it
+        std::string compare;  // as compare names it
+        bool exists;          // whether the recording is there, stale, before the run
+        bool onStdin;         // compare reads it as -, from standard input
+    };
+    const std::string replay = Path("replay.txt");
+    const Case cases[] = {
+            {"another spelling, not there yet", replay, mDir + "/./replay.txt", false, false},
+            {"another spelling, stale",
+             mDir + "/../" + mDir.substr(mDir.rfind('/') + 1) + "/replay.txt", replay, true, false},
+            {"standard input, stale", replay, "-", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(replay.c_str());
+        if (c.exists) File("replay.txt", stale);
+        Streams in;
+        if (c.onStdin) in.inFile = replay;
+        Ran ran = Tpctl({"listen", "--scenario", scenario, "--until-done", "--record", c.record,
+                         "--", "compare", scenario, c.compare},
+                        in);
+        EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        EXPECT_NE(ran.out.find("match: 1 event"), std::string::npos) << ran.out << ran.err;
+    }
+
+    // A listen cannot play what an earlier listen of the run records, named or on standard
+    // input: it is read when the line is checked, before that listen ran.
+    File("replay.txt", stale);
+    Streams in;
+    in.inFile = replay;
+    Ran ran = Tpctl({"listen", "--scenario", scenario, "--record", replay, "--duration", "0.1",
+                     "--", "listen", "--scenario", "-", "--duration", "0.1"},
+                    in);
+    EXPECT_EQ(ran.status, 2) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err.rfind("tpctl: listen: --scenario - (standard input, " + replay +
+                                    ") is what an earlier listen of this run records: play it "
+                                    "in a run of its own\n",
+                            0),
+              0u)
+            << ran.err;
 }
 
 }  // namespace
@@ -697,6 +757,53 @@ TEST_F(CompareTest, NotesCapturesOfAnotherBuildOrChip) {
         EXPECT_EQ(json[0]["differences"].num(), 0);
         EXPECT_FALSE(json[0]["headers_differ"].arr().empty()) << ran.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What plot marks: every difference, with the events it names in the scenarios compared, and the
+// verdict line that compare prints.
+TEST_F(CompareTest, ScenariosCompareInMemoryAsTheCommandComparesThem) {
+    std::string textA;
+    for (int i = 0; i < 30; ++i) textA += "0." + std::to_string(10 + i) + " touch 1\n";
+    textA += "0.50 pen main 3 10 tip\n0.60 grip 1 2\n";
+    const std::string textB = "0.10 touch 1\n0.50 pen main 3 11 tip\n0.61 grip 1 2\n";
+    const sim::Scenario a = Parse(textA);
+    const sim::Scenario b = Parse(textB);
+    tpctl::CompareSettings settings;
+    settings.toleranceUs = 5000;
+    const tpctl::CompareResult result = tpctl::CompareScenarios(a, b, "a.txt", "b.txt", settings);
+
+    ASSERT_EQ(result.differences.size(), 31u) << "all of them, not the first 20";
+    EXPECT_EQ(result.counts.missing, 29u);
+    EXPECT_EQ(result.counts.changed, 1u);
+    EXPECT_EQ(result.counts.drift, 1u);
+    const tpctl::CompareDifference& changed = result.differences[29];
+    EXPECT_EQ(changed.type, tpctl::CompareDifference::kChanged);
+    EXPECT_EQ(changed.a, &a.events[30]) << "it points into the scenarios";
+    EXPECT_EQ(changed.b, &b.events[1]);
+    EXPECT_EQ(changed.fields, std::vector<std::string>{"value"});
+    const tpctl::CompareDifference& drift = result.differences[30];
+    EXPECT_EQ(std::string(tpctl::CompareTypeName(drift.type)), "drift");
+    EXPECT_EQ(drift.a, &a.events[31]);
+    EXPECT_EQ(drift.b, &b.events[2]);
+    EXPECT_TRUE(drift.fields.empty());
+    for (size_t i = 0; i < 29; ++i) {
+        EXPECT_EQ(result.differences[i].type, tpctl::CompareDifference::kMissing);
+        EXPECT_EQ(result.differences[i].b, nullptr);
+    }
+
+    // The command's last line is the verdict, and what it adds of the differences it printed.
+    const std::string fileA = File("a.txt", textA);
+    const std::string fileB = File("b.txt", textB);
+    Ran ran = Tpctl({"compare", fileA, fileB, "--time-tolerance", "0.005"});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    const std::vector<std::string> lines = Lines(ran.out);
+    ASSERT_EQ(lines.size(), 21u) << ran.out;
+    const tpctl::CompareResult named = tpctl::CompareScenarios(a, b, fileA, fileB, settings);
+    EXPECT_EQ(lines.back(), named.verdict + "; the first 20 above (--max N or --all for more)");
 }
 
 }  // namespace

@@ -32,7 +32,11 @@ TEST_F(PlotTest, BadInputIsRefusedWithStatusTwo) {
             {{"plot", good, "--time-tolerance", "1"}, "plot: --time-tolerance is for two captures"},
             {{"plot", good, good, "--time-tolerance", "x"},
              "plot: --time-tolerance must be a number of seconds"},
-            {{"plot", good, "--zoom"}, "plot: unknown option '--zoom'"},
+            {{"plot", good, "--zoom"}, "plot: unknown option '--zoom'\n"},
+            {{"plot", good, "--ouptut", "x"},
+             "plot: unknown option '--ouptut'; did you mean --output?"},
+            {{"plot", good, good, "--time-tolerance", "1000000000"},
+             "plot: --time-tolerance must be a number of seconds from 0 to 604800"},
             {{"plot", "-"}, "plot: a capture on standard input needs -o FILE.html"},
             {{"plot", "-", "-", "-o", "x.html"},
              "plot: standard input can be one of the two, not both"},
@@ -90,6 +94,20 @@ TEST_F(PlotTest, InAChainPlotsTheRecordingThatTheListenBeforeItMade) {
               std::string::npos)
             << ran.out << ran.err;
     EXPECT_TRUE(Exists(page));
+
+    // On standard input, stale before the run: what the listen records, once it has.
+    File("replay.txt", "0.01 touch 1\n0.02 touch 2\n0.03 touch 3\n");
+    Streams in;
+    in.inFile = replay;
+    ran = Tpctl({"listen", "--scenario", scenario, "--until-done", "--record", replay, "--", "plot",
+                 "-", "-o", page},
+                in);
+    EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("plot: " + page +
+                           ": standard input (touch 1, pen main 0, pen sub 0, pen unknown 0, grip "
+                           "1)"),
+              std::string::npos)
+            << ran.out << ran.err;
 }
 
 }  // namespace

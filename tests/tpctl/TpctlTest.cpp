@@ -349,6 +349,41 @@ TEST_F(TpctlTest, CtrlCEndsTheDemo) {
     EXPECT_EQ(Matching(ran.out, "^unregister event callback: ok$").size(), 1u) << ran.out;
 }
 
+// A stop signal ends the whole run: the step it came in says its outcome, and what comes after
+// it does not run.
+TEST_F(TpctlTest, CtrlCEndsTheWholeChain) {
+    const std::string far = Scenario("far.txt", "0 touch 3\n1000 touch 4\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* outcome;  // the interrupted step's last line
+        const char* step;
+    };
+    const Case cases[] = {
+            {{"demo", "--", "chip-info", "--", "cover", "on"}, "== demo interrupted", "demo"},
+            {{"listen", "--scenario", far, "--", "chip-info"},
+             R"(^summary: touch 1/2, pen 0/0, grip 0/0 .*\(stopped: interrupt\)$)",
+             "listen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        Process process(TPCTL_PATH, c.args);
+        ASSERT_TRUE(process.started());
+        ASSERT_TRUE(process.ReadUntil(
+                [](const std::string& out) { return out.find("] touch ") != std::string::npos; }));
+        kill(process.pid(), SIGINT);
+        Ran ran = process.Finish();
+        EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+        const std::vector<std::string> lines = Lines(ran.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(std::regex_search(lines.back(), std::regex(c.outcome))) << ran.out;
+        EXPECT_EQ(Matching(ran.out, "^chip-info|^cover on").size(), 0u) << ran.out;
+        EXPECT_NE(ran.err.find(std::string("tpctl: stopped (interrupt) in ") + c.step +
+                               ": not run: chip-info"),
+                  std::string::npos)
+                << ran.err;
+    }
+}
+
 TEST_F(TpctlTest, ListenStopsOnCtrlCTermOrHupOrAtTheEndOfItsDuration) {
     const std::string path = Scenario("far.txt", "0 touch 3\n1000 pen main 1 1 late\n");
     const std::pair<int, const char*> signals[] = {
@@ -468,6 +503,30 @@ TEST_F(TpctlTest, GlobalOptionsComeAnywhereButInTheirPlaceOfAText) {
     ran = Tpctl({"glove", "on", "--version"});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out.rfind("tpctl 1.2 ", 0), 0u) << ran.out;
+
+    // --version answers in JSON where the line asks for it, before or after.
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"--json", "--version"},
+                                               {"--version", "--json"},
+                                               {"glove", "on", "--json", "--version"}}) {
+        ran = Tpctl(words);
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        lines = ParseJsonLines(ran.out);
+        ASSERT_EQ(lines.size(), 1u) << ran.out;
+        EXPECT_EQ(lines[0]["type"].str(), "version");
+        EXPECT_EQ(lines[0]["tpctl"].str(), "1.2");
+        EXPECT_EQ(lines[0]["interface_version"].num(), 1);
+    }
+
+    // --json in the place of a TEXT is the text, not the option: the output stays text, and so
+    // does bad input later on the line.
+    ran = Tpctl({"run-command", "echo", "--json"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "run-command echo --json: ok \"--json\"\n");
+    ran = Tpctl({"run-command", "echo", "--json", "--", "glove", "maybe"});
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "") << "no JSON outcome: --json was a text";
+    EXPECT_EQ(ran.err.rfind("tpctl: glove: expected on or off, not 'maybe'\n", 0), 0u) << ran.err;
 }
 
 TEST_F(TpctlTest, ListenReadsAScenarioFromStandardInput) {
@@ -618,7 +677,15 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
             {{}, "no subcommand given"},
             {{"--json"}, "no subcommand given"},
             {{"--frob", "glove", "on"}, "unknown option '--frob'"},
-            {{"frobnicate"}, "unknown subcommand 'frobnicate'"},
+            {{"frobnicate"}, "unknown subcommand 'frobnicate'\n"},
+            // A near name is suggested: case aside, a letter changed, added, dropped or swapped.
+            {{"Glove", "on"}, "unknown subcommand 'Glove'; did you mean glove?\n"},
+            {{"glove", "on", "--", "chipinfo"},
+             "unknown subcommand 'chipinfo'; did you mean chip-info?\n"},
+            {{"listen", "--tuch"}, "listen: unknown option '--tuch'; did you mean --touch?\n"},
+            {{"listen", "--scenraio=x"}, "unknown option '--scenraio'; did you mean --scenario?"},
+            {{"--jsn", "glove", "on"}, "unknown option '--jsn'; did you mean --json?\n"},
+            {{"help", "Listen"}, "no subcommand 'Listen'; did you mean listen?\n"},
             {{"glove", "on", "--", "bogus"}, "unknown subcommand 'bogus'"},
             {{"glove"}, "glove: missing on|off"},
             {{"glove", "maybe"}, "glove: expected on or off, not 'maybe'"},
@@ -666,7 +733,7 @@ TEST_F(TpctlTest, BadInputIsNamedOnStderrWithStatusTwoAndNothingRuns) {
             {{"cover-window", "on", "0", "0", "1080"}, "cover-window: missing Y1"},
             {{"run-command"}, "run-command: missing NAME"},
             {{"glove", "on", ",", "feature-config", "1"}, "feature-config: missing TEXT"},
-            {{"listen", "--frob"}, "listen: unknown option '--frob'"},
+            {{"listen", "--frob"}, "listen: unknown option '--frob'\n"},
             {{"listen", "--duration"}, "listen: --duration needs seconds"},
             {{"listen", "--duration", "0"}, "--duration must be a number of seconds above 0"},
             {{"listen", "--duration", "604800.000001"}, "and at most 604800 (a week)"},
@@ -792,6 +859,20 @@ TEST_F(TpctlTest, HelpCoversEverySubcommand) {
         Ran help = Tpctl({"help", name});
         EXPECT_EQ(help.status, 0) << name;
         EXPECT_EQ(help.out.rfind("usage: tpctl " + name, 0), 0u) << help.out;
+    }
+    // -h is --help wherever it stands, as the first argument or after others.
+    const std::vector<std::vector<std::string>> shortHelp = {{"glove", "-h"},
+                                                             {"listen", "-h"},
+                                                             {"compare", "-h"},
+                                                             {"demo", "-h"},
+                                                             {"plot", "-h"},
+                                                             {"compare", "a", "-h"},
+                                                             {"plot", "x.txt", "-o", "y", "-h"}};
+    for (const std::vector<std::string>& words : shortHelp) {
+        Ran help = Tpctl(words);
+        EXPECT_EQ(help.status, 0) << words[0] << ": " << help.err;
+        EXPECT_EQ(help.out.rfind("usage: tpctl " + words[0], 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "");
     }
     Ran listen = Tpctl({"listen", "--help"});
     EXPECT_EQ(listen.status, 0);

@@ -234,6 +234,25 @@ def main():
             assert expected["data-" + key] > 0, "the edit made no %s: %s" % (key, verdict[0])
         check_page(browser, page, expected, work)
 
+    def more_differences_than_compare_prints():
+        # The capture against its header and first event: every other event is missing, more
+        # than the 20 that compare prints as text, and the page marks each one.
+        with open(capture, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        events = [i for i, l in enumerate(lines) if l and not l.startswith("#")]
+        first = os.path.join(work, "first.txt")
+        with open(first, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines[:events[0] + 1]) + "\n")
+        page = os.path.join(work, "first.html")
+        status, out, err = tpctl(tpctl_path, "plot", capture, first, "-o", page)
+        assert status == 0, "tpctl plot exited %d: %s" % (status, err)
+        missing = len(events) - 1
+        assert missing > 20, "the capture has %d events" % len(events)
+        expected = expected_of(capture)
+        expected.update(expected_of(first, "data-b-"))
+        expected.update({"data-differences": missing, "data-missing": missing, "data-extra": 0})
+        check_page(browser, page, expected, work)
+
     def big_capture():
         big = os.path.join(work, "big.txt")
         subprocess.run([sys.executable, os.path.join(HERE, "make_capture.py"), big], check=True)
@@ -246,6 +265,7 @@ def main():
 
     case("the shared capture", one_capture)
     case("the shared capture against an edited copy", against_edited_copy)
+    case("more differences than compare prints as text", more_differences_than_compare_prints)
     case("a capture of 100000 events", big_capture)
     if failures == 0:
         shutil.rmtree(work, ignore_errors=True)
