@@ -13,6 +13,7 @@
 #include <errno.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <hostbinder/HostBinder.h>
+#include <hostthreads/LibraryThreads.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -661,5 +662,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c != nullptr) FUZZ_CHECK(hostbinder::linkCount(c->asBinder().get()) == 0);
     }
     gDevice = nullptr;
+    // The workers have left the record, but their threads may still be ending: libFuzzer's leak
+    // check after an input, or at exit, must not stop one that is taking itself apart.
+    hostthreads::AwaitLibraryThreadsEnded(std::chrono::seconds(10));
     return 0;
 }

@@ -5,10 +5,12 @@
 #include <dlfcn.h>
 #include <hardware/hardware.h>
 #include <hostbinder/HostBinder.h>
+#include <hostthreads/LibraryThreads.h>
 #include <stdlib.h>
 #include <touchscreen.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -107,6 +109,11 @@ void DeclareSimulatedService(std::string events) {
     setenv("HOST_HAL_LIBRARY_PATH", TP_HAL_MODULE_DIR, 0);
     static const std::string instance = std::string(ITouchscreen::descriptor) + "/default";
     hostbinder::declareInstance(instance.c_str(), Start);
+}
+
+bool EndSimulatedService() {
+    hostbinder::resetServiceManager();
+    return hostthreads::AwaitLibraryThreadsEnded(std::chrono::seconds(5));
 }
 
 }  // namespace tptest

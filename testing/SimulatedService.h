@@ -16,4 +16,10 @@ std::string SteadyEvents(int periodMs, int rounds, bool subPen);
 // ends the process with a message. Call it once, while the process has one thread.
 void DeclareSimulatedService(std::string events);
 
+// For the end of a process that published the service: takes it out of the service manager,
+// which destroys it once no client holds it, and waits a few seconds at most until the library's
+// threads have ended, so that the process does not exit while they are still ending
+// (hostthreads/LibraryThreads.h). False when some were still running.
+bool EndSimulatedService();
+
 }  // namespace tptest

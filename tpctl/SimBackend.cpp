@@ -6,10 +6,12 @@
 #include <DeviceEntries.h>
 #include <ZvTouchscreen.h>
 #include <android/log.h>
+#include <hostthreads/LibraryThreads.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +104,22 @@ ListenScenario BuiltinScenario() {
 
 constexpr Simulation kSimulation = {ClearRefusal, Refusal, Start, LoadScenario, BuiltinScenario};
 
+// How long the end of a run waits for the service's threads before it lets the process go on.
+constexpr std::chrono::seconds kThreadsEndLimit{5};
+
+// The service, owned so that the end of a run, which releases it, also waits until its threads
+// have ended: its destructor returns once every worker has left the record of live workers, but
+// their threads are still ending then, and a process that exits in that window, built with
+// AddressSanitizer, has LeakSanitizer's check at exit stop a thread that is taking itself apart.
+std::shared_ptr<ITouchscreen> EndingWithItsThreads(std::shared_ptr<ZvTouchscreen> service) {
+    ITouchscreen* const object = service.get();
+    return std::shared_ptr<ITouchscreen>(
+            object, [service = std::move(service)](ITouchscreen*) mutable {
+                service.reset();
+                hostthreads::AwaitLibraryThreadsEnded(kThreadsEndLimit);
+            });
+}
+
 void DropLog(const struct __android_log_message*) {}
 
 // The service's log on stderr, one line each: many of its formats end in a newline of their own.
@@ -130,7 +148,7 @@ std::shared_ptr<ITouchscreen> Connect(bool log, double /*waitS*/) {
 
     __android_log_set_logger(log ? StderrLog : DropLog);
     if (log) __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-    return ndk::SharedRefBase::make<ZvTouchscreen>(sim::DeviceTable());
+    return EndingWithItsThreads(ndk::SharedRefBase::make<ZvTouchscreen>(sim::DeviceTable()));
 }
 
 std::string Instance() {
@@ -169,7 +187,7 @@ std::shared_ptr<ITouchscreen> ConnectModule(bool log, double /*waitS*/) {
         fprintf(stderr, "tpctl: %s=%s: %s\n", kModuleVariable, ModuleFile(), reason.c_str());
         return nullptr;
     }
-    return ndk::SharedRefBase::make<ZvTouchscreen>(device);
+    return EndingWithItsThreads(ndk::SharedRefBase::make<ZvTouchscreen>(device));
 }
 
 std::string ModuleInstance() {

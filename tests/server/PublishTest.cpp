@@ -22,6 +22,7 @@
 
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
+#include "support/ProcessThreads.h"
 
 namespace tptest {
 namespace {
@@ -48,7 +49,12 @@ int TestModuleCount(const char* moduleId, const char* counter) {
 class PublishTest : public ::testing::Test {
   protected:
     void SetUp() override { hostbinder::resetServiceManager(); }
-    void TearDown() override { hostbinder::resetServiceManager(); }
+    void TearDown() override {
+        hostbinder::resetServiceManager();
+        // The published services go with it, and an abandoned ping may have just ended: their
+        // threads may still be ending, and the process must not exit before they have.
+        ExpectLibraryThreadsEnded();
+    }
 
     std::vector<std::string> ServiceErrors() const {
         std::vector<std::string> errors;

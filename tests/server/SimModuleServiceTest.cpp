@@ -57,9 +57,7 @@ class SimModuleServiceTest : public ::testing::Test {
         // The service goes with it, once every worker has left the record of live workers.
         hostbinder::resetServiceManager();
         // Their threads are still ending then: the process must not exit before they have.
-        EXPECT_TRUE(Eventually([] { return LibraryThreads().empty(); }))
-                << "threads of the service still running: "
-                << ::testing::PrintToString(LibraryThreads());
+        ExpectLibraryThreadsEnded();
         unsetenv("HOST_HAL_VARIANT_TOUCHSCREEN");
         unsetenv("TP_SIM_SCENARIO");
         for (const std::string& path : mFiles) remove(path.c_str());

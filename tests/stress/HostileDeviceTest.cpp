@@ -17,6 +17,7 @@
 
 #include "service/LiveWorkers.h"
 #include "stress/EveryCommand.h"
+#include "support/ProcessThreads.h"
 #include "support/ServiceFixture.h"
 #include "support/TestCallbacks.h"
 
@@ -283,6 +284,8 @@ class HostileWaitTest : public ::testing::TestWithParam<Wait> {
     void TearDown() override {
         wait.release();
         service.reset();
+        // The workers have left the record of live workers; their threads may still be ending.
+        ExpectLibraryThreadsEnded();
         gWait = nullptr;
     }
 

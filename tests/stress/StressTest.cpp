@@ -42,6 +42,7 @@
 #include "service/LiveWorkers.h"
 #include "service/SharedWords.h"
 #include "stress/EveryCommand.h"
+#include "support/ProcessThreads.h"
 #include "support/TestCallbacks.h"
 #include "support/ZvTouchscreenTestPeer.h"
 
@@ -803,6 +804,8 @@ TEST(StressTest, StormsAndSteadyRegistrationsKeepEveryInvariant) {
     // No thread still references the object.
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(LiveWorkers::CountOf(owner), 0u);
+    // Their threads may still be ending: the process must not exit before they have.
+    ExpectLibraryThreadsEnded();
     EXPECT_EQ(device.inDevice.load(), 0);
     size_t links = 0;
     for (auto& c : touchClients) links += hostbinder::linkCount(c->asBinder().get());

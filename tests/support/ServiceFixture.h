@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "ZvTouchscreen.h"
-#include "support/Eventually.h"
 #include "support/FakeDevice.h"
 #include "support/LogCapture.h"
 #include "support/ProcessThreads.h"
@@ -29,11 +28,8 @@ class ServiceTest : public ::testing::Test {
     }
     void TearDown() override {
         service.reset();
-        // The workers have left the record of live workers; the process must not exit while
-        // their threads are still ending (support/ProcessThreads.h).
-        EXPECT_TRUE(Eventually([] { return LibraryThreads().empty(); }))
-                << "threads of the service still running: "
-                << ::testing::PrintToString(LibraryThreads());
+        // The workers have left the record of live workers; their threads may still be ending.
+        ExpectLibraryThreadsEnded();
     }
 
     LogCapture log;

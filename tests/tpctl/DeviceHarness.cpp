@@ -44,6 +44,8 @@ constexpr int kEventRounds = 20000;  // 200 s of events, far beyond any run
 // The service binary's tag, under which it says why it did not start.
 constexpr char kServiceBinaryLogTag[] = "vendor.zelvo.hardware.tp-service";
 
+void DropLog(const struct __android_log_message*) {}
+
 void StderrLog(const struct __android_log_message* message) {
     std::string line = std::string(message->message != nullptr ? message->message : "") + "\n";
     ssize_t written = write(STDERR_FILENO, line.data(), line.size());
@@ -169,5 +171,9 @@ int main(int argc, char** argv) {
     // tpctl's process ends here on a device, and its proxy of the service with it.
     ndk::SpAIBinder binder(AServiceManager_checkService(Instance().c_str()));
     if (binder.get() != nullptr) hostbinder::dropProxy(binder.get());
+    // On a device the service lives on in its own process; here it ends with tpctl's, quietly,
+    // and the process must not exit while its threads are still ending.
+    __android_log_set_logger(DropLog);
+    tptest::EndSimulatedService();
     return status;
 }
