@@ -113,7 +113,8 @@ void PrintUsage(const Backend& backend) {
     size_t size = 0;
     FILE* to = open_memstream(&buffer, &size);
     if (to == nullptr) {
-        PrintUsage(backend);
+        // No memory for the text: straight to stdout, then, at the cost of a vaguer errno.
+        PrintUsage(backend, stdout);
         return;
     }
     PrintUsage(backend, to);
