@@ -56,6 +56,21 @@ std::string Errno(int error) {
     return "errno " + std::to_string(error) + " (" + strerror(error) + ")";
 }
 
+// The end of the clause ids of a wait: "event" of "stop-event".
+const char* KindId(WaitKind kind) {
+    switch (kind) {
+        case WaitKind::kEvent:
+            return "event";
+        case WaitKind::kPenMain:
+            return "pen-main";
+        case WaitKind::kPenSub:
+            return "pen-sub";
+        case WaitKind::kGrip:
+            return "grip";
+    }
+    return "";
+}
+
 // What a return of a wait was, for a line.
 std::string Describe(WaitKind kind, const WaitResult& r) {
     std::string said = "returned " + std::to_string(r.result) + " with " + Errno(r.error);
@@ -250,9 +265,10 @@ ClauseResult Stop(touchscreen_device_t* d, WaitKind kind) {
         WaitResult r;
         if (waiter.Finish(kSettle, &r)) {
             if (r.result != 0) {
-                return ClauseResult::Note(name + " returned " + std::to_string(r.result) +
-                                                  " at once: the service's worker ends at its "
-                                                  "first wait",
+                // Before any stop: the wait failed, which the spin clause fails.
+                return ClauseResult::Note("not checked: " + name + " " + Describe(kind, r) +
+                                                  " before signal 10 was sent (spin-" +
+                                                  KindId(kind) + " fails it)",
                                           false);
             }
             early++;
@@ -314,7 +330,8 @@ ClauseResult Outputs(touchscreen_device_t* d, WaitKind kind) {
         }
         if (r.result != 0) {
             return ClauseResult::Note("not checked: " + name + " returned " +
-                                              std::to_string(r.result) + " with no event",
+                                              std::to_string(r.result) + " with no event (spin-" +
+                                              KindId(kind) + " fails it)",
                                       false);
         }
         if (r.error == EINTR || Nothing(kind, r)) continue;
@@ -354,6 +371,8 @@ ClauseResult Spin(touchscreen_device_t* d, WaitKind kind) {
     struct Count {
         std::atomic<int> nothing{0};
         std::atomic<int> failed{0};  // the first nonzero return, or 0
+        std::atomic<int> failedError{0};
+        std::atomic<int64_t> failedAfterMs{0};  // how long the failed call took
         std::atomic<bool> stop{false};
     };
     auto count = std::make_shared<Count>();
@@ -366,6 +385,7 @@ ClauseResult Spin(touchscreen_device_t* d, WaitKind kind) {
             int grip[TOUCHSCREEN_GRIP_DATA_COUNT] = {};
             errno = 0;
             int result = 0;
+            const Clock::time_point called = Clock::now();
             switch (kind) {
                 case WaitKind::kEvent:
                     result = d->zelvo_tp_get_event_data(&event);
@@ -381,6 +401,9 @@ ClauseResult Spin(touchscreen_device_t* d, WaitKind kind) {
                     break;
             }
             if (result != 0) {
+                count->failedError.store(errno);
+                count->failedAfterMs.store(
+                        std::chrono::duration_cast<milliseconds>(Clock::now() - called).count());
                 count->failed.store(result);
                 return;
             }
@@ -397,9 +420,16 @@ ClauseResult Spin(touchscreen_device_t* d, WaitKind kind) {
                         ": the service's worker would spin on it",
                 "the wait blocks until the device has data, or until signal 10");
     }
+    // No stop is sent here: a failed return is the wait's own, and the service's worker ends
+    // at it, so that events of its kind stop.
     if (const int failed = count->failed.load(); failed != 0) {
-        return ClauseResult::Note(name + " returned " + std::to_string(failed) +
-                                  ": the service's worker ends there");
+        return ClauseResult::Fail(
+                name + " returned " + std::to_string(failed) + " with " +
+                        Errno(count->failedError.load()) + ", " +
+                        std::to_string(count->failedAfterMs.load()) +
+                        " ms after the call and with no signal 10 sent: the service's worker "
+                        "ends at a failed wait",
+                "the wait blocks until the device has data, or until signal 10");
     }
     return ClauseResult();
 }
@@ -509,21 +539,26 @@ const std::vector<Clause>& DeviceClauses() {
              [](touchscreen_device_t* d, const CheckOptions&) {
                  return Outputs(d, WaitKind::kGrip);
              }},
-            {"spin-event", "zelvo_tp_get_event_data does not return at once with nothing, forever",
+            {"spin-event",
+             "zelvo_tp_get_event_data neither fails nor returns at once with nothing, over and "
+             "over",
              [](touchscreen_device_t* d, const CheckOptions&) {
                  return Spin(d, WaitKind::kEvent);
              }},
             {"spin-pen-main",
-             "zelvo_tp_get_callback_event channel 0 does not return at once, forever",
+             "zelvo_tp_get_callback_event channel 0 neither fails nor returns at once, over and "
+             "over",
              [](touchscreen_device_t* d, const CheckOptions&) {
                  return Spin(d, WaitKind::kPenMain);
              }},
             {"spin-pen-sub",
-             "zelvo_tp_get_callback_event channel 1 does not return at once, forever",
+             "zelvo_tp_get_callback_event channel 1 neither fails nor returns at once, over and "
+             "over",
              [](touchscreen_device_t* d, const CheckOptions&) {
                  return Spin(d, WaitKind::kPenSub);
              }},
-            {"spin-grip", "ts_get_grip_data mode 1 does not return at once, forever",
+            {"spin-grip",
+             "ts_get_grip_data mode 1 neither fails nor returns at once, over and over",
              [](touchscreen_device_t* d, const CheckOptions&) { return Spin(d, WaitKind::kGrip); }},
             {"threads", "entries called from several threads during the waits answer as alone",
              Threads},

@@ -10,6 +10,13 @@
 
 namespace modulecheck {
 
+namespace {
+
+// How often the parent looks whether a child that closed its report pipe has ended.
+constexpr int kReapPollMs = 10;
+
+}  // namespace
+
 ChildOutcome RunIsolated(
         const std::function<void(const std::function<void(const std::string&)>&)>& body,
         std::chrono::seconds bound) {
@@ -70,12 +77,33 @@ ChildOutcome RunIsolated(
         }
     }
     close(fds[0]);
-    if (outcome.timedOut) kill(pid, SIGKILL);
+    // The pipe's end is no end of the child: a module may close every descriptor it did not
+    // open and go on (or hang). The child has until the same deadline to exit.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    bool reaped = false;
+    int waitError = 0;
+    while (!outcome.timedOut && !reaped && waitError == 0) {
+        const pid_t waited = waitpid(pid, &status, WNOHANG);
+        if (waited == pid) {
+            reaped = true;
+        } else if (waited < 0 && errno != EINTR) {
+            waitError = errno;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            outcome.timedOut = true;
+        } else if (waited == 0) {
+            poll(nullptr, 0, kReapPollMs);
+        }
+    }
+    if (!reaped && waitError == 0) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     if (outcome.timedOut) {
-        outcome.ending = "it had not ended after " + std::to_string(bound.count()) + " s";
+        outcome.ending = "it did not end within " + std::to_string(bound.count()) + " s";
+    } else if (waitError != 0) {
+        outcome.ending = std::string("the checker's process for it could not be waited for: ") +
+                         strerror(waitError);
     } else if (WIFSIGNALED(status)) {
         outcome.ending = "the checker's process for it ended on signal " +
                          std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) +

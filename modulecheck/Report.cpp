@@ -2,26 +2,16 @@
 
 #include <cstdio>
 
+#include "tptext/Text.h"
+
 namespace modulecheck {
 
 namespace {
 
-// A JSON string of text, which the checker keeps ASCII (module texts come escaped).
+// Module texts come escaped in a clause's line (Printable); a path or a message may hold any
+// bytes: valid UTF-8 stays as it is, and every other byte becomes U+FFFD.
 std::string Json(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char escaped[8];
-            snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return tptext::JsonString(text);
 }
 
 std::string JsonList(const std::vector<std::string>& items) {

@@ -191,7 +191,8 @@ int Check(const Target& target, const CheckOptions& options, Report& report) {
                     put(Encode(clause.run(device, options)));
                 },
                 kClauseBound);
-        if (outcome.lines.empty() || !Decode(outcome.lines[0], &line.result)) {
+        // A child that outlived its bound fails its clause whatever it reported before.
+        if (outcome.timedOut || outcome.lines.empty() || !Decode(outcome.lines[0], &line.result)) {
             line.result = ClauseResult::Fail(
                     (outcome.ending.empty() ? std::string("no report") : outcome.ending) +
                             " while checking it",

@@ -12,6 +12,9 @@
 // receives signal 10, returning 0 with errno EINTR and nothing to deliver; a wait that returns 0
 // with an event writes every output; ts_get_grip_data mode 0 does not block; every entry may be
 // called from several threads at once.
+//
+// A thread that calls a wait keeps signal 10 blocked afterwards, outside the waits: the first
+// wait blocks it for good, so that a stop between two waits is not lost.
 #include <android/log.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -77,9 +80,12 @@ constexpr int kRecord = 0;
 constexpr int kStopped = 1;
 
 // Reads one record of size bytes from fd, blocking until there is one or the thread receives
-// signal 10. Signal 10 is blocked in the thread outside the wait, for good, and let through only
-// inside ppoll: a stop that comes before the wait begins stays pending and ends the wait at
-// once, instead of being lost in the moment before ppoll.
+// signal 10. The first call in a thread blocks signal 10 in it, on purpose for good (never
+// restored), and each call lets it through only inside ppoll: from the thread's first wait on, a
+// stop that comes between two waits stays pending and ends the next ppoll at once, instead of
+// being lost in the moment before ppoll. A stop sent before the thread's first call still goes to
+// the handler and is lost: the module cannot close that window alone, as the thread is the
+// service's.
 int WaitForRecord(int fd, void* record, size_t size) {
     sigset_t stop;
     sigemptyset(&stop);

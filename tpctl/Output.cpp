@@ -11,50 +11,7 @@
 namespace tpctl {
 
 std::string JsonString(std::string_view s) {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
-            size_t n = tptext::Utf8Length(s, i);
-            if (n != 0) {
-                out.append(s.substr(i, n));
-                i += n;
-            } else {
-                out += "\xef\xbf\xbd";  // U+FFFD
-                ++i;
-            }
-            continue;
-        }
-        ++i;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            default:
-                break;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            snprintf(escape, sizeof(escape), "\\u%04x", c);
-            out += escape;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    out.push_back('"');
-    return out;
+    return tptext::JsonString(s);
 }
 
 std::string HexBytes(std::string_view s) {

@@ -1,5 +1,5 @@
-// A device module that keeps its contract but for one clause, chosen by the build: TP_BROKEN
-// names the clause it breaks (0: none). Each wait delivers one event at its first call and then
+// A device module that keeps its contract but for one fault, chosen by the build: TP_BROKEN
+// names it (0: none). Each wait delivers one event at its first call and then
 // blocks until signal 10, as a panel nobody touches.
 #include <errno.h>
 #include <hardware/hardware.h>
@@ -26,13 +26,18 @@
 #define TP_BROKEN_OUTPUTS 10
 #define TP_BROKEN_SPIN 11
 #define TP_BROKEN_THREADS 12
+// Every wait fails at once, as one whose driver node is gone.
+#define TP_BROKEN_WAIT_FAILS 13
+// open() closes every descriptor it did not open and never returns.
+#define TP_BROKEN_CLOSES_AND_HANGS 14
 
 namespace {
 
 constexpr char kChipInfo[] = "fixture,chip,fw=1";
 
-// Blocks until this thread receives signal 10: -1 with errno EINTR then. The signal stays
-// blocked outside the wait, so one that comes before it is pending, not lost.
+// Blocks until this thread receives signal 10: -1 with errno EINTR then. From the thread's first
+// wait on, the signal stays blocked outside the wait (for good), so one that comes between two
+// waits is pending, not lost; one before the first wait goes to the handler.
 int WaitForSignal() {
     sigset_t stop;
     sigemptyset(&stop);
@@ -59,6 +64,7 @@ std::atomic<bool> gPenSent[2] = {false, false};
 std::atomic<bool> gGripSent{false};
 
 int GetEventData(int* event) {
+    if (TP_BROKEN == TP_BROKEN_WAIT_FAILS) return -ENODEV;
     if (!gTouchSent.exchange(true)) {
         *event = 1;
         return 0;
@@ -82,6 +88,7 @@ int GetEventData(int* event) {
 
 int GetCallbackEvent(int* event, int* value, char* text, int size, int channel) {
     if (channel < 0 || channel > 1) return -EINVAL;
+    if (TP_BROKEN == TP_BROKEN_WAIT_FAILS) return -ENODEV;
     if (!gPenSent[channel].exchange(true)) {
         *event = 2;
         if (!(TP_BROKEN == TP_BROKEN_OUTPUTS && channel == 0)) *value = 180;
@@ -94,6 +101,7 @@ int GetCallbackEvent(int* event, int* value, char* text, int size, int channel) 
 
 int GetGripData(int* data, int size, int mode) {
     if (size != TOUCHSCREEN_GRIP_DATA_BYTES) return -EINVAL;
+    if (TP_BROKEN == TP_BROKEN_WAIT_FAILS && mode == 1) return -ENODEV;
     if (mode == 1 || TP_BROKEN == TP_BROKEN_GRIP_NOW) {
         if (mode == 0 || gGripSent.exchange(true)) return EndedWait(nullptr);
     }
@@ -157,6 +165,10 @@ int CloseDevice(hw_device_t*) {
 int OpenDevice(const hw_module_t* module, const char* id, hw_device_t** device) {
     if (strcmp(id, TOUCHSCREEN_HARDWARE_MODULE_ID) != 0) return -EINVAL;
     if (TP_BROKEN == TP_BROKEN_OPEN) return -ENODEV;
+    if (TP_BROKEN == TP_BROKEN_CLOSES_AND_HANGS) {
+        for (int fd = STDERR_FILENO + 1; fd < 1024; fd++) close(fd);
+        for (;;) pause();
+    }
     touchscreen_device_t* d = &gDevice;
     d->common.tag = HARDWARE_DEVICE_TAG;
     d->common.version = TP_BROKEN == TP_BROKEN_VERSION ? HARDWARE_DEVICE_API_VERSION(2, 0)

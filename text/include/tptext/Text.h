@@ -1,5 +1,5 @@
-// Text handling that tpctl's arguments and the simulated device's scenarios share, so that a
-// number or a message reads the same in both.
+// Text handling that tpctl's arguments, the simulated device's scenarios and the module checker
+// share, so that a number, a message or a JSON string reads the same in each.
 #pragma once
 
 #include <cstddef>
@@ -35,5 +35,10 @@ bool IsUtf8(std::string_view s);
 // \xNN for every other control byte, DEL and byte above 0x7F. With keepUtf8, valid UTF-8
 // sequences stay as they are; with quote, a double quote becomes \".
 std::string Printable(std::string_view text, bool keepUtf8 = false, bool quote = false);
+
+// text as a JSON string, quotes included: valid UTF-8 as it is, U+FFFD (the replacement
+// character) for each byte that is not part of valid UTF-8, as JSON strings hold characters, not
+// bytes; \" \\ \n \r \t, and \u00NN for every other control byte and DEL.
+std::string JsonString(std::string_view text);
 
 }  // namespace tptext
